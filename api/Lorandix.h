@@ -1,0 +1,57 @@
+#ifndef LORANDIX_H
+#define LORANDIX_H
+
+/**
+ * Lorandix: surface-mesh processing for hosts that work on 3-D scans and
+ * medical images. This header declares the functions that do whole jobs on a
+ * surface given as a plain record (Tessarq) or as toolkit poly-data.
+ *
+ * Every function builds its objects afresh, keeps no state between calls and
+ * hands results back only through its reference parameters. Output records
+ * are overwritten entirely; output smart pointers receive new poly-data.
+ * Bad input (indices out of range, unconnected picks, empty surfaces) never
+ * ends the process: a message goes to standard error and the outputs are
+ * left empty or equal to the input, as each function states.
+ */
+
+#include "Tessarq.h"
+#include "lorandix_export.h"
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+/**
+ * Cuts a surface along a closed curve through the picked vertices.
+ *
+ * Consecutive picks are joined by shortest edge paths, the last back to the
+ * first; the curve is oriented counter-clockwise seen from +Y and the region
+ * on its left is cut out. The new border is smoothed identically in both
+ * pieces. `enclosed` receives the cut-out piece, `rest` the largest component
+ * of what remains.
+ *
+ * Picks outside the mesh, fewer than two distinct picks or consecutive picks
+ * that the mesh does not connect leave `enclosed` empty and `rest` equal to
+ * the input, with a message on standard error.
+ */
+LORANDIX_EXPORT void extractMesh(Tessarq& record, std::vector<int> picked,
+  Tessarq& enclosed, Tessarq& rest);
+
+/**
+ * Same cut as extractMesh on toolkit poly-data, with the pieces in the
+ * opposite order: `rest` first, then `enclosed`. No component filtering.
+ */
+LORANDIX_EXPORT void extractEyeandFace(vtkSmartPointer<vtkPolyData>& input,
+  std::vector<int> picked, vtkSmartPointer<vtkPolyData>& rest,
+  vtkSmartPointer<vtkPolyData>& enclosed);
+
+/**
+ * Deletes the listed vertices with their faces and returns the largest
+ * remaining component. Indices outside the mesh are ignored; an index given
+ * twice is deleted once.
+ */
+LORANDIX_EXPORT void deleteVertex(Tessarq& record, std::vector<int> indices,
+  Tessarq& result);
+
+#endif

@@ -1,0 +1,16 @@
+#include "Messages.h"
+
+#include <iostream>
+
+namespace lorandix
+{
+void printMessage(const std::string& text)
+{
+  std::cout << text << std::flush;
+}
+
+void printError(const std::string& text)
+{
+  std::cerr << text << std::flush;
+}
+}

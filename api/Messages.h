@@ -1,0 +1,18 @@
+#ifndef LORANDIX_MESSAGES_H
+#define LORANDIX_MESSAGES_H
+
+#include <string>
+
+namespace lorandix
+{
+// Every message of the library's free functions leaves through these two
+// calls, so a host that redirects the standard streams catches all of them.
+
+/** Writes a progress or diagnostic message to standard output. */
+void printMessage(const std::string& text);
+
+/** Writes an error message to standard error. */
+void printError(const std::string& text);
+}
+
+#endif

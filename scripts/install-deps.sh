@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs every Debian package Lorandix needs to build, test and benchmark.
+# Safe to run again: apt-get skips what is already installed.
+set -eu
+
+packages="
+  build-essential cmake pkg-config
+  libvtk9-dev libopenmesh-dev
+  libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+"
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+else
+  sudo="sudo"
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+# shellcheck disable=SC2086
+$sudo apt-get install -y --no-install-recommends $packages

@@ -1,0 +1,183 @@
+// The lorandix command-line program, run as a user would run it.
+
+#include "MeshFiles.h"
+#include "MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace
+{
+struct ProgramRun
+{
+  int status;
+  std::string output;
+};
+
+// Runs the program with the given arguments; standard error joins the output.
+ProgramRun runLorandix(const std::string& arguments)
+{
+  const std::string command = std::string(LORANDIX_CLI) + " " + arguments + " 2>&1";
+  ProgramRun run{ -1, std::string() };
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+  {
+    return run;
+  }
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+  {
+    run.output.append(buffer, read);
+  }
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string temporaryFile(const std::string& name)
+{
+  return testing::TempDir() + "lorandix_cli_" + name;
+}
+
+bool exists(const std::string& fileName)
+{
+  return std::ifstream(fileName).good();
+}
+
+// The bumpy box written to a file, with the four picks around its bump.
+struct BoxFile : public ::testing::Test
+{
+  BoxFile()
+    : box(10, 0.3)
+    , fileName(temporaryFile("box.ply"))
+  {
+    lorandix::writeMeshFile(fileName, box.surface);
+    picks = std::to_string(box.vertex(2, 10, 2)) + "," + std::to_string(box.vertex(8, 10, 2)) +
+      "," + std::to_string(box.vertex(8, 10, 8)) + "," + std::to_string(box.vertex(2, 10, 8));
+  }
+
+  fixtures::GridBox box;
+  std::string fileName;
+  std::string picks;
+};
+}
+
+TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
+{
+  struct Case
+  {
+    std::string arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+    { "", "subcommand" },
+    { "frobnicate x.ply", "subcommand" },
+    { "cut", "MESH" },
+    { "cut x.ply --pick 1,two,3 --piece a.ply --rest b.ply", "two" },
+    { "delete x.ply --out y.ply", "--vertices" },
+  };
+  for (const Case& c : cases)
+  {
+    const ProgramRun run = runLorandix(c.arguments);
+    EXPECT_NE(run.status, 0) << c.arguments;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
+  }
+}
+
+TEST(Cli, EverySubcommandHasHelp)
+{
+  for (const char* subcommand : { "info", "cut", "delete" })
+  {
+    const ProgramRun run = runLorandix(std::string(subcommand) + " --help");
+    EXPECT_EQ(run.status, 0) << subcommand;
+    EXPECT_NE(run.output.find("MESH"), std::string::npos) << subcommand;
+  }
+}
+
+TEST(Cli, UnreadableFilesExitWithStatusOne)
+{
+  const std::string garbage = temporaryFile("garbage.stl");
+  std::ofstream(garbage) << "solid nothing\nthis is not an STL file\n";
+  for (const std::string& arguments :
+    { std::string("info ") + temporaryFile("missing.ply"), std::string("info notes.txt"),
+      "delete " + temporaryFile("missing.off") + " --vertices 1 --out " + temporaryFile("o.off") })
+  {
+    const ProgramRun run = runLorandix(arguments);
+    EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
+  }
+  const ProgramRun run = runLorandix("info " + garbage);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("vertices:             0"), std::string::npos) << run.output;
+}
+
+TEST(Cli, InfoReportsTheScannedFace)
+{
+  const ProgramRun run = runLorandix("info " + fixtures::dataFile("face_facefuns_composite_m36.ply"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* line : { "vertices:             30204", "faces:                59697",
+         "components:           1", "boundary loops:       2", "closed:               no" })
+  {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+}
+
+TEST_F(BoxFile, InfoCallsTheBoxClosed)
+{
+  const ProgramRun run = runLorandix("info " + fileName);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Euler characteristic: 2"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed:               yes"), std::string::npos) << run.output;
+}
+
+TEST_F(BoxFile, CutWritesBothPieces)
+{
+  const std::string piece = temporaryFile("piece.stl");
+  const std::string rest = temporaryFile("rest.obj");
+  const ProgramRun run = runLorandix("cut " + fileName + " --pick " + picks + " --piece " + piece +
+    " --rest " + rest);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("enclosed piece: "), std::string::npos) << run.output;
+  Tessarq pieceMesh;
+  Tessarq restMesh;
+  ASSERT_TRUE(lorandix::readMeshFile(piece, pieceMesh));
+  ASSERT_TRUE(lorandix::readMeshFile(rest, restMesh));
+  EXPECT_EQ(pieceMesh.faces.size(), 72u);
+  EXPECT_EQ(restMesh.faces.size(), 1200u - 72u);
+}
+
+TEST_F(BoxFile, CutWithBadPicksWritesNothing)
+{
+  const std::string piece = temporaryFile("bad_piece.ply");
+  const std::string rest = temporaryFile("bad_rest.ply");
+  const ProgramRun run = runLorandix("cut " + fileName + " --pick 3,99999 --piece " + piece + " --rest " +
+    rest);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("is not a vertex"), std::string::npos) << run.output;
+  EXPECT_FALSE(exists(piece));
+  EXPECT_FALSE(exists(rest));
+}
+
+TEST_F(BoxFile, DeleteWritesTheLargestRemainingPart)
+{
+  const std::string out = temporaryFile("deleted.off");
+  const ProgramRun run = runLorandix("delete " + fileName + " --vertices " +
+    std::to_string(box.vertex(5, 10, 5)) + ",-3,100000 --out " + out);
+  ASSERT_EQ(run.status, 0) << run.output;
+  Tessarq result;
+  ASSERT_TRUE(lorandix::readMeshFile(out, result));
+  EXPECT_EQ(result.faces.size(), 1200u - 6u);
+  EXPECT_EQ(fixtures::boundaryEdgeCount(result), 6);
+}
+
+TEST_F(BoxFile, UnwritableOutputExitsWithStatusOne)
+{
+  const ProgramRun run = runLorandix("delete " + fileName + " --vertices 1 --out " + temporaryFile("x.vtk"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("use a .stl"), std::string::npos) << run.output;
+}

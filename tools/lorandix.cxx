@@ -1,0 +1,176 @@
+// lorandix: command-line access to the library's surface jobs.
+// Each subcommand parses its arguments, calls the library and reports.
+
+#include "Lorandix.h"
+#include "MeshFiles.h"
+#include "TriMeshOperations.h"
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct InfoOptions
+{
+  std::string mesh;
+};
+
+struct CutOptions
+{
+  std::string mesh;
+  std::vector<int> picks;
+  std::string piece;
+  std::string rest;
+};
+
+struct DeleteOptions
+{
+  std::string mesh;
+  std::vector<int> vertices;
+  std::string out;
+};
+
+std::string sizeOf(const Tessarq& record)
+{
+  return std::to_string(record.points.size()) + " vertices, " +
+    std::to_string(record.faces.size()) + " faces";
+}
+
+int runInfo(const InfoOptions& options)
+{
+  TriMesh mesh;
+  if (!lorandix::readMeshFile(options.mesh, mesh))
+  {
+    return 1;
+  }
+  std::vector<lorandix::FaceComponent> components;
+  std::vector<lorandix::BoundaryLoop> loops;
+  lorandix::collectFaceComponents(mesh, components);
+  lorandix::collectBoundaryLoops(mesh, loops);
+  const long long euler = static_cast<long long>(mesh.n_vertices()) -
+    static_cast<long long>(mesh.n_edges()) + static_cast<long long>(mesh.n_faces());
+  const bool closed = mesh.n_faces() > 0 && loops.empty();
+  std::cout << options.mesh << "\n"
+            << "  vertices:             " << mesh.n_vertices() << "\n"
+            << "  faces:                " << mesh.n_faces() << "\n"
+            << "  edges:                " << mesh.n_edges() << "\n"
+            << "  components:           " << components.size() << "\n"
+            << "  boundary loops:       " << loops.size() << "\n"
+            << "  Euler characteristic: " << euler << "\n"
+            << "  closed:               " << (closed ? "yes" : "no") << "\n";
+  return 0;
+}
+
+int runCut(const CutOptions& options)
+{
+  Tessarq surface;
+  if (!lorandix::readMeshFile(options.mesh, surface))
+  {
+    return 1;
+  }
+  Tessarq piece;
+  Tessarq rest;
+  extractMesh(surface, options.picks, piece, rest);
+  if (piece.faces.empty())
+  {
+    std::cerr << "lorandix cut: nothing was cut out of " << options.mesh
+              << "; no file written\n";
+    return 1;
+  }
+  if (!lorandix::writeMeshFile(options.piece, piece) ||
+    !lorandix::writeMeshFile(options.rest, rest))
+  {
+    return 1;
+  }
+  std::cout << "cut " << options.mesh << " (" << sizeOf(surface) << ") along a loop through "
+            << options.picks.size() << " picked vertices\n"
+            << "  enclosed piece: " << sizeOf(piece) << " -> " << options.piece << "\n"
+            << "  rest:           " << sizeOf(rest) << " -> " << options.rest << "\n";
+  return 0;
+}
+
+int runDelete(const DeleteOptions& options)
+{
+  Tessarq surface;
+  if (!lorandix::readMeshFile(options.mesh, surface))
+  {
+    return 1;
+  }
+  Tessarq result;
+  deleteVertex(surface, options.vertices, result);
+  if (!lorandix::writeMeshFile(options.out, result))
+  {
+    return 1;
+  }
+  std::cout << "deleted the listed vertices of " << options.mesh << " (" << sizeOf(surface)
+            << ")\n"
+            << "  largest remaining component: " << sizeOf(result) << " -> " << options.out
+            << "\n";
+  return 0;
+}
+
+void addInfo(CLI::App& app, InfoOptions& options, int& status)
+{
+  CLI::App* info = app.add_subcommand("info", "Print vertex, face, component and boundary counts");
+  info->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
+  info->callback([&options, &status] { status = runInfo(options); });
+}
+
+void addCut(CLI::App& app, CutOptions& options, int& status)
+{
+  CLI::App* cut = app.add_subcommand("cut",
+    "Cut a surface along the closed curve through picked vertices (shortest edge paths, "
+    "oriented around +Y) into the enclosed piece and the rest");
+  cut->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
+  cut->add_option("--pick", options.picks, "Picked vertex indices in order, e.g. 10,52,97,31")
+    ->required()
+    ->delimiter(',');
+  cut->add_option("--piece", options.piece, "Output file for the enclosed piece")->required();
+  cut->add_option("--rest", options.rest, "Output file for the rest (largest component)")
+    ->required();
+  cut->callback([&options, &status] { status = runCut(options); });
+}
+
+void addDelete(CLI::App& app, DeleteOptions& options, int& status)
+{
+  CLI::App* remove = app.add_subcommand("delete",
+    "Delete vertices with their faces and keep the largest remaining component");
+  remove->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
+  remove->add_option("--vertices", options.vertices, "Vertex indices to delete, e.g. 4,8,15")
+    ->required()
+    ->delimiter(',');
+  remove->add_option("--out", options.out, "Output mesh file")->required();
+  remove->callback([&options, &status] { status = runDelete(options); });
+}
+}
+
+int main(int argc, char** argv)
+{
+  CLI::App app{ "lorandix: clean, cut and measure triangle surfaces" };
+  app.require_subcommand(1);
+  int status = 0;
+  InfoOptions infoOptions;
+  CutOptions cutOptions;
+  DeleteOptions deleteOptions;
+  addInfo(app, infoOptions, status);
+  addCut(app, cutOptions, status);
+  addDelete(app, deleteOptions, status);
+  try
+  {
+    app.parse(argc, argv);
+  }
+  catch (const CLI::ParseError& error)
+  {
+    return app.exit(error);
+  }
+  catch (const std::exception& error)
+  {
+    std::cerr << "lorandix: " << error.what() << "\n";
+    return 1;
+  }
+  return status;
+}
