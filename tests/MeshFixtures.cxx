@@ -203,19 +203,6 @@ Tessarq mergeCoincidentPoints(const Tessarq& record)
   return merged;
 }
 
-Tessarq turnedToFaceY(Tessarq record)
-{
-  for (auto& p : record.points)
-  {
-    p = { p[0], p[2], -p[1] };
-  }
-  for (auto& n : record.normals)
-  {
-    n = { n[0], n[2], -n[1] };
-  }
-  return record;
-}
-
 TriMesh toTriMesh(const Tessarq& record)
 {
   TriMesh mesh;

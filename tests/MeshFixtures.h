@@ -55,9 +55,6 @@ void append(Tessarq& to, const Tessarq& from);
 /** The record with points at equal positions merged into one (faces renumbered). */
 Tessarq mergeCoincidentPoints(const Tessarq& record);
 
-/** The record turned so that its +z side faces +y: (x, y, z) -> (x, z, -y). */
-Tessarq turnedToFaceY(Tessarq record);
-
 TriMesh toTriMesh(const Tessarq& record);
 
 /** Signed volume by the divergence theorem: positive for outward closed surfaces. */

@@ -81,6 +81,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "cut", "MESH" },
     { "cut x.ply --pick 1,two,3 --piece a.ply --rest b.ply", "two" },
     { "delete x.ply --out y.ply", "--vertices" },
+    { "cut x.ply --pick 1,2 --piece a.ply --rest b.ply --facing up", "--facing" },
   };
   for (const Case& c : cases)
   {
@@ -124,6 +125,27 @@ TEST(Cli, InfoReportsTheScannedFace)
          "components:           1", "boundary loops:       2", "closed:               no" })
   {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+}
+
+TEST(Cli, CutTakesTheEyeOutOfTheFaceSeenFromPlusZ)
+{
+  // The scan looks towards +z; seen from there the picks circle the right eye.
+  const std::string eye = temporaryFile("eye.ply");
+  const std::string face = temporaryFile("face_without_eye.ply");
+  const ProgramRun run = runLorandix("cut " + fixtures::dataFile("face_facefuns_composite_m36.ply") +
+    " --pick 6600,5571,7485,8034 --facing +z --piece " + eye + " --rest " + face);
+  ASSERT_EQ(run.status, 0) << run.output;
+  Tessarq eyeMesh;
+  Tessarq faceMesh;
+  ASSERT_TRUE(lorandix::readMeshFile(eye, eyeMesh));
+  ASSERT_TRUE(lorandix::readMeshFile(face, faceMesh));
+  EXPECT_GT(eyeMesh.faces.size(), 300u);
+  EXPECT_LT(eyeMesh.faces.size(), 1000u);
+  EXPECT_EQ(eyeMesh.faces.size() + faceMesh.faces.size(), 59697u);
+  for (const auto& p : eyeMesh.points)
+  {
+    EXPECT_GT(p[2], 15.0f) << "the piece stays where the scan put it";
   }
 }
 

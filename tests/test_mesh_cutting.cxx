@@ -1,5 +1,6 @@
 // Cutting a surface along a curve through picked vertices, and deleting vertices.
 
+#include "AxisTurns.h"
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshCutting.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace lorandix;
 
@@ -31,6 +33,12 @@ struct BumpyBox : public ::testing::Test
   fixtures::GridBox box;
   std::vector<int> picks;
 };
+
+Tessarq turnedToFacePlusY(Tessarq record, const std::string& axis)
+{
+  turnAxisToPlusY(record, axis);
+  return record;
+}
 
 Tessarq joined(const Tessarq& a, const Tessarq& b)
 {
@@ -90,6 +98,29 @@ TEST(SmoothOpenPolyline, InnerPointsMoveHalfwayToTheirNeighboursMidpoint)
     smoothOpenPolyline(positions);
     EXPECT_EQ(positions, c.after) << "with " << c.before.size() << " points";
   }
+}
+
+TEST(AxisTurns, EachAxisTurnsOntoPlusYRigidlyAndBackExactly)
+{
+  const std::map<std::string, std::array<float, 3>> axes = { { "+x", { 1, 0, 0 } },
+    { "-x", { -1, 0, 0 } }, { "+y", { 0, 1, 0 } }, { "-y", { 0, -1, 0 } }, { "+z", { 0, 0, 1 } },
+    { "-z", { 0, 0, -1 } } };
+  for (const auto& [name, direction] : axes)
+  {
+    ASSERT_TRUE(isAxisName(name));
+    Tessarq record = fixtures::cube();
+    record.points.push_back({ 0.3f, -1.7f, 2.9f });
+    record.normals.assign(record.points.size(), direction);
+    const Tessarq original = record;
+    turnAxisToPlusY(record, name);
+    EXPECT_EQ(record.normals[0], (std::array<float, 3>{ 0, 1, 0 })) << name;
+    EXPECT_DOUBLE_EQ(fixtures::signedVolume(record), 1.0) << name << " turns, never mirrors";
+    turnPlusYToAxis(record, name);
+    EXPECT_EQ(record.points, original.points) << name;
+    EXPECT_EQ(record.normals, original.normals) << name;
+  }
+  EXPECT_FALSE(isAxisName("y"));
+  EXPECT_FALSE(isAxisName("+w"));
 }
 
 TEST(ShortestVertexPath, FollowsTheStraightRowAndIncludesBothEnds)
@@ -351,7 +382,7 @@ TEST(ExtractEyeandFace, NullOrEmptyInputGivesEmptyPieces)
 TEST(ExtractMesh, OnAnOpenSheetTheCutBorderIsSmoothedNotTheLongerRim)
 {
   // A flat sheet facing +Y whose rim (48 edges) is longer than the cut (16 edges).
-  Tessarq sheet = fixtures::turnedToFaceY(fixtures::grid(12, 12));
+  Tessarq sheet = turnedToFacePlusY(fixtures::grid(12, 12), "+z");
   const auto vertex = [](int i, int j) { return j * 13 + i; };
   Tessarq enclosed;
   Tessarq rest;
@@ -371,7 +402,7 @@ TEST(ExtractMesh, CutsAnEyeOutOfTheScannedFace)
 {
   // The scan looks towards +z; turned to look towards +Y, the cut curve
   // through four picks around the right eye turns counter-clockwise.
-  Tessarq face = fixtures::turnedToFaceY(fixtures::readSample(faceScan));
+  Tessarq face = turnedToFacePlusY(fixtures::readSample(faceScan), "+z");
   ASSERT_EQ(face.points.size(), 30204u);
   Tessarq enclosed;
   Tessarq rest;

@@ -1,11 +1,13 @@
 // lorandix: command-line access to the library's surface jobs.
 // Each subcommand parses its arguments, calls the library and reports.
 
+#include "AxisTurns.h"
 #include "Lorandix.h"
 #include "MeshFiles.h"
 #include "TriMeshOperations.h"
 
 #include <CLI/CLI.hpp>
+#include <OpenMesh/Core/System/omstream.hh>
 
 #include <exception>
 #include <iostream>
@@ -25,6 +27,7 @@ struct CutOptions
   std::vector<int> picks;
   std::string piece;
   std::string rest;
+  std::string facing = "+y";
 };
 
 struct DeleteOptions
@@ -74,7 +77,10 @@ int runCut(const CutOptions& options)
   }
   Tessarq piece;
   Tessarq rest;
+  lorandix::turnAxisToPlusY(surface, options.facing);
   extractMesh(surface, options.picks, piece, rest);
+  lorandix::turnPlusYToAxis(piece, options.facing);
+  lorandix::turnPlusYToAxis(rest, options.facing);
   if (piece.faces.empty())
   {
     std::cerr << "lorandix cut: nothing was cut out of " << options.mesh
@@ -123,8 +129,8 @@ void addInfo(CLI::App& app, InfoOptions& options, int& status)
 void addCut(CLI::App& app, CutOptions& options, int& status)
 {
   CLI::App* cut = app.add_subcommand("cut",
-    "Cut a surface along the closed curve through picked vertices (shortest edge paths, "
-    "oriented around +Y) into the enclosed piece and the rest");
+    "Cut a surface along the closed curve through picked vertices (shortest edge paths "
+    "between consecutive picks) into the enclosed piece and the rest");
   cut->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
   cut->add_option("--pick", options.picks, "Picked vertex indices in order, e.g. 10,52,97,31")
     ->required()
@@ -132,6 +138,11 @@ void addCut(CLI::App& app, CutOptions& options, int& status)
   cut->add_option("--piece", options.piece, "Output file for the enclosed piece")->required();
   cut->add_option("--rest", options.rest, "Output file for the rest (largest component)")
     ->required();
+  cut->add_option("--facing", options.facing,
+       "Axis the picked side of the surface faces: the region that the curve encloses "
+       "counter-clockwise seen from this axis is cut out")
+    ->check(CLI::IsMember({ "+x", "-x", "+y", "-y", "+z", "-z" }))
+    ->capture_default_str();
   cut->callback([&options, &status] { status = runCut(options); });
 }
 
@@ -151,6 +162,8 @@ void addDelete(CLI::App& app, DeleteOptions& options, int& status)
 int main(int argc, char** argv)
 {
   CLI::App app{ "lorandix: clean, cut and measure triangle surfaces" };
+  // OpenMesh's progress log would interleave with the report; its errors stay.
+  omlog().disable();
   app.require_subcommand(1);
   int status = 0;
   InfoOptions infoOptions;
