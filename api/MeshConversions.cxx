@@ -230,6 +230,7 @@ void tessarqToTriMesh(const Tessarq& in, TriMesh& mesh)
   {
     mesh.request_vertex_normals();
   }
+  mesh.reserve(in.points.size(), in.points.size() + in.faces.size(), in.faces.size());
   for (std::size_t i = 0; i < in.points.size(); ++i)
   {
     const TriMesh::VertexHandle vertex = mesh.add_vertex(toDoubles(in.points[i]));
