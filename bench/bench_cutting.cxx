@@ -63,7 +63,7 @@ void cutEyeOutOfFace(benchmark::State& state)
   Tessarq rest;
   for (auto _ : state)
   {
-    extractMesh(face, { 6600, 5571, 7485, 8034 }, eye, rest);
+    extractMesh(face, { 7594, 6966, 5526, 5259, 6328, 7298, 7790, 7836 }, eye, rest);
     benchmark::DoNotOptimize(eye.faces.data());
   }
   state.counters["pieceFaces"] = static_cast<double>(eye.faces.size());
