@@ -73,6 +73,24 @@ BoundaryLoop cutBorderLoop(TriMesh& rest, const TriMesh& source)
   return border;
 }
 
+// Deletes every face not listed, with the vertices left without faces.
+void keepOnlyFaces(TriMesh& mesh, const std::vector<int>& faces)
+{
+  std::vector<bool> listed(mesh.n_faces(), false);
+  for (int face : faces)
+  {
+    listed[face] = true;
+  }
+  for (TriMesh::FaceHandle face : mesh.faces())
+  {
+    if (!listed[face.idx()])
+    {
+      mesh.delete_face(face, true);
+    }
+  }
+  mesh.garbage_collection(true, true, true);
+}
+
 void setPositions(TriMesh& mesh, const VertexPath& vertices, const Polyline& positions)
 {
   for (std::size_t k = 0; k < vertices.size(); ++k)
@@ -289,9 +307,18 @@ void splitAlongLoop(const TriMesh& mesh, VertexPath loop, TriMesh& rest, TriMesh
   std::vector<int> removed;
   removeLeftRegion(rest, loop, removed, false);
 
+  const BoundaryLoop cutBorder = cutBorderLoop(rest, mesh);
+  if (cutBorder.empty())
+  {
+    // The curve opened no border: its left side held no faces, or whole
+    // components. The piece is then exactly what the rest lost.
+    rest.garbage_collection(true, true, true);
+    keepOnlyFaces(piece, removed);
+    return;
+  }
   VertexPath border;
   Polyline positions;
-  for (int halfedge : cutBorderLoop(rest, mesh))
+  for (int halfedge : cutBorder)
   {
     const TriMesh::VertexHandle start =
       rest.from_vertex_handle(TriMesh::HalfedgeHandle(halfedge));

@@ -347,6 +347,48 @@ TEST_F(BumpyBox, BadPicksLeaveAnEmptyPieceAndTheInputAsTheRest)
   }
 }
 
+TEST(ExtractMesh, CurvesThatOpenNoBorderGiveEachFaceToOnePiece)
+{
+  // Two picks make a curve there and back that fences nothing in: the region
+  // grown from it is the whole box. Picks around a hole of a sheet seen from
+  // +Y enclose the hole, where there are no faces to cut out.
+  fixtures::GridBox box(10, 0.3);
+  Tessarq sheet = turnedToFacePlusY(fixtures::grid(6, 6), "+z");
+  {
+    TriMesh mesh = fixtures::toTriMesh(sheet);
+    // Collecting garbage moves the last vertex into the freed slot; the
+    // vertices around the hole keep their grid indices.
+    mesh.delete_vertex(mesh.vertex_handle(3 * 7 + 3), true);
+    mesh.garbage_collection(true, true, true);
+    triMeshToTessarq(mesh, sheet);
+  }
+  const auto vertex = [](int i, int j) { return j * 7 + i; };
+  struct Case
+  {
+    const char* what;
+    Tessarq* surface;
+    std::vector<int> picks;
+    std::size_t enclosedFaces;
+  };
+  const Case cases[] = {
+    { "two picks", &box.surface, { box.vertex(2, 10, 2), box.vertex(8, 10, 2) }, 1200 },
+    { "around a hole", &sheet,
+      { vertex(2, 2), vertex(3, 2), vertex(4, 3), vertex(4, 4), vertex(3, 4), vertex(2, 3) }, 0 },
+  };
+  for (const Case& c : cases)
+  {
+    Tessarq enclosed;
+    Tessarq rest;
+    extractMesh(*c.surface, c.picks, enclosed, rest);
+    EXPECT_EQ(enclosed.faces.size(), c.enclosedFaces) << c.what;
+    EXPECT_EQ(enclosed.faces.size() + rest.faces.size(), c.surface->faces.size()) << c.what;
+    for (const Tessarq* piece : { &enclosed, &rest })
+    {
+      EXPECT_EQ(piece->points.empty(), piece->faces.empty()) << c.what << ": no stray vertices";
+    }
+  }
+}
+
 TEST(ExtractMesh, AnOutputMayBeTheInputRecordItself)
 {
   fixtures::GridBox box(10, 0.3);
