@@ -54,4 +54,32 @@ LORANDIX_EXPORT void extractEyeandFace(vtkSmartPointer<vtkPolyData>& input,
 LORANDIX_EXPORT void deleteVertex(Tessarq& record, std::vector<int> indices,
   Tessarq& result);
 
+/**
+ * Cross-section area of an airway surface (a tube along z, read from a mesh
+ * file) at height `height` above its lowest vertex: the band of faces whose
+ * centroids lie within 0.25 of that height is split into edge-connected
+ * pieces, the first border of each is smoothed and its area projected onto
+ * the xy plane; the areas are summed into `area`. The smoothed outline points
+ * are appended to `outline.points` (its normals and faces are not touched).
+ * An unreadable file or one without vertices gives "read error" (or a message
+ * of its own) on standard error, area 0 and no points.
+ */
+LORANDIX_EXPORT void computeAWROIArea(char* fileName, float height, float& area,
+  Tessarq& outline);
+
+/**
+ * Profile of an airway surface read from a mesh file: the surface is cut into
+ * `slices` equal slices between its lowest and highest vertex and the section
+ * area at the middle of each is measured as computeAWROIArea does. Every vertex
+ * gets the area of the last slice using it and its height inside that slice
+ * (a fraction of the slice thickness in [0, 1]); both arrays are resized to
+ * the vertex count, keeping entries the caller had. `largest` and `smallest`
+ * receive the extreme slice areas, `volume` the enclosed volume and `surface`
+ * the surface with vertex normals. Bad input (unreadable file, no vertices,
+ * fewer than 1 slice) gives a message, empty arrays and record, and zeros.
+ */
+LORANDIX_EXPORT void getAirwayInfo(char* fileName, int slices, std::vector<float>& perVertexArea,
+  std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
+  Tessarq& surface);
+
 #endif

@@ -1,0 +1,61 @@
+#ifndef LORANDIX_AIRWAYMEASURES_H
+#define LORANDIX_AIRWAYMEASURES_H
+
+#include "TriMesh.h"
+
+#include <string>
+#include <vector>
+
+namespace lorandix
+{
+/** Positions along a closed outline, the last joining the first. */
+typedef std::vector<OpenMesh::Vec3d> Outline;
+
+/** Half-width of the band of faces measured around a height, in the mesh's units. */
+const float bandHalfWidth = 0.25f;
+
+/**
+ * Reads a mesh file (STL, OBJ, PLY, OFF or OM by extension) into the emptied
+ * mesh without normals. On failure writes "read error\n" to standard error
+ * and returns false; the host process goes on.
+ */
+bool readMeshOrReport(const std::string& fileName, TriMesh& mesh);
+
+/**
+ * Indices of the vertices with the highest and the lowest position along
+ * `direction` (dot products rounded to float; the first in index order wins
+ * ties). Both stay -1 for a mesh without vertices within +-1e10.
+ */
+void findExtremeVertices(const TriMesh& mesh, const OpenMesh::Vec3d& direction, int& highest,
+  int& lowest);
+
+/** One pass moving every point halfway towards the midpoint of its two neighbours. */
+void smoothClosedPolyline(Outline& outline);
+
+/** Area of the outline projected onto the xy plane, summed in single precision. */
+float polygonAreaXY(const Outline& outline);
+
+/**
+ * Sum of the smoothed outline areas of the band's edge-connected components,
+ * each outline being the first boundary loop of its component. A component
+ * without a boundary counts 0. Returns the number of components.
+ */
+int sectionArea(TriMesh& band, float& area);
+
+/** As sectionArea, also appending every smoothed outline point to `points`. */
+void sectionAreaAndOutline(TriMesh& band, float& area, std::vector<std::array<float, 3>>& points);
+
+/** Absolute signed volume of the surface, summed in single precision. */
+float enclosedVolume(const TriMesh& mesh);
+
+/**
+ * Section area of the listed faces whose centroid lies within the band
+ * half-width of height h along d above q: the same value, to the bit, as
+ * sectionArea of a copy of the mesh with only those faces, but at a cost that
+ * grows with the band and its neighbourhood, not with the mesh.
+ */
+void sliceSectionArea(const TriMesh& mesh, const OpenMesh::Vec3d& d, const OpenMesh::Vec3d& q,
+  float h, const std::vector<int>& faces, float& area);
+}
+
+#endif
