@@ -77,16 +77,17 @@ int measureBand(TriMesh& band, float& area, std::vector<std::array<float, 3>>* p
   return count;
 }
 
-// Reads the airway surface and finds its lowest and highest vertices;
-// reports and returns false when there is nothing to measure.
-bool readAirway(const char* fileName, TriMesh& mesh, int& highest, int& lowest)
+}
+
+bool readAirwaySurface(const char* fileName, TriMesh& mesh, int& highest, int& lowest)
 {
-  if (!fileName || !readMeshOrReport(fileName, mesh))
+  if (!fileName)
   {
-    if (!fileName)
-    {
-      printError("read error\n");
-    }
+    printError("read error\n");
+    return false;
+  }
+  if (!readMeshOrReport(fileName, mesh))
+  {
     return false;
   }
   findExtremeVertices(mesh, upwards, highest, lowest);
@@ -98,6 +99,8 @@ bool readAirway(const char* fileName, TriMesh& mesh, int& highest, int& lowest)
   return true;
 }
 
+namespace
+{
 // The faces of one slice, in face order.
 struct Slice
 {
@@ -260,6 +263,58 @@ void sliceSectionArea(const TriMesh& mesh, const OpenMesh::Vec3d& d, const OpenM
   }
   area = bandSectionArea(mesh, std::move(band));
 }
+
+float measureSectionAtHeight(const TriMesh& mesh, int lowest, float h,
+  std::vector<std::array<float, 3>>& points)
+{
+  const OpenMesh::Vec3d lowestPoint = mesh.point(mesh.vertex_handle(lowest));
+  std::vector<int> band;
+  for (TriMesh::FaceHandle face : mesh.faces())
+  {
+    if (inBand(centroidHeight(mesh, face, upwards, lowestPoint), h))
+    {
+      band.push_back(face.idx());
+    }
+  }
+  std::unique_ptr<TriMesh> bandMesh = copyWithFaces(mesh, band);
+  float area = 0.0f;
+  sectionAreaAndOutline(*bandMesh, area, points);
+  return area;
+}
+
+float sliceMiddle(int j, float thickness)
+{
+  return static_cast<float>((j + 0.5) * static_cast<double>(thickness));
+}
+
+AirwayProfile measureAirwayProfile(const TriMesh& mesh, int n, int highest, int lowest,
+  std::vector<float>& perVertexArea, std::vector<float>& perVertexHeight)
+{
+  const double topZ = mesh.point(mesh.vertex_handle(highest))[2];
+  const OpenMesh::Vec3d bottom = mesh.point(mesh.vertex_handle(lowest));
+  AirwayProfile profile;
+  profile.thickness = static_cast<float>(topZ - bottom[2]) / static_cast<float>(n);
+  const std::vector<Slice> slices = facesBySlice(mesh, n, bottom[2], profile.thickness);
+
+  // Slices without faces measure 0; they matter only to the extremes.
+  const bool someSliceEmpty = slices.size() < static_cast<std::size_t>(n);
+  profile.largest = someSliceEmpty ? 0.0f : -1e10f;
+  profile.smallest = someSliceEmpty ? 0.0f : 1e10f;
+  perVertexArea.resize(mesh.n_vertices(), 0.0f);
+  perVertexHeight.resize(mesh.n_vertices(), 0.0f);
+  for (const Slice& slice : slices)
+  {
+    float area = 0.0f;
+    sliceSectionArea(mesh, upwards, bottom, sliceMiddle(slice.index, profile.thickness),
+      slice.faces, area);
+    profile.sliceAreas.emplace_back(slice.index, area);
+    profile.largest = std::max(profile.largest, area);
+    profile.smallest = std::min(profile.smallest, area);
+    labelSliceVertices(mesh, slice, area, bottom[2], profile.thickness, perVertexArea,
+      perVertexHeight);
+  }
+  return profile;
+}
 }
 
 void computeAWROIArea(char* fileName, float h, float& area, Tessarq& record)
@@ -268,21 +323,11 @@ void computeAWROIArea(char* fileName, float h, float& area, Tessarq& record)
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!lorandix::readAirway(fileName, mesh, highest, lowest))
+  if (!lorandix::readAirwaySurface(fileName, mesh, highest, lowest))
   {
     return;
   }
-  const OpenMesh::Vec3d lowestPoint = mesh.point(mesh.vertex_handle(lowest));
-  std::vector<int> band;
-  for (TriMesh::FaceHandle face : mesh.faces())
-  {
-    if (lorandix::inBand(lorandix::centroidHeight(mesh, face, lorandix::upwards, lowestPoint), h))
-    {
-      band.push_back(face.idx());
-    }
-  }
-  std::unique_ptr<TriMesh> bandMesh = lorandix::copyWithFaces(mesh, band);
-  lorandix::sectionAreaAndOutline(*bandMesh, area, record.points);
+  area = lorandix::measureSectionAtHeight(mesh, lowest, h, record.points);
 }
 
 void getAirwayInfo(char* fileName, int n, std::vector<float>& perVertexArea,
@@ -307,37 +352,15 @@ void getAirwayInfo(char* fileName, int n, std::vector<float>& perVertexArea,
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!lorandix::readAirway(fileName, mesh, highest, lowest))
+  if (!lorandix::readAirwaySurface(fileName, mesh, highest, lowest))
   {
     giveNothing();
     return;
   }
   volume = lorandix::enclosedVolume(mesh);
-  const OpenMesh::Vec3d top = mesh.point(mesh.vertex_handle(highest));
-  const OpenMesh::Vec3d bottom = mesh.point(mesh.vertex_handle(lowest));
-  const float thickness = static_cast<float>(top[2] - bottom[2]) / static_cast<float>(n);
-  const std::vector<lorandix::Slice> slices =
-    lorandix::facesBySlice(mesh, n, bottom[2], thickness);
-
-  // Slices without faces measure 0; they only matter to the extremes.
-  largest = -1e10f;
-  smallest = 1e10f;
-  if (slices.size() < static_cast<std::size_t>(n))
-  {
-    largest = 0.0f;
-    smallest = 0.0f;
-  }
-  perVertexArea.resize(mesh.n_vertices(), 0.0f);
-  perVertexHeight.resize(mesh.n_vertices(), 0.0f);
-  for (const lorandix::Slice& slice : slices)
-  {
-    const float h = static_cast<float>((slice.index + 0.5) * static_cast<double>(thickness));
-    float area = 0.0f;
-    lorandix::sliceSectionArea(mesh, lorandix::upwards, bottom, h, slice.faces, area);
-    largest = std::max(largest, area);
-    smallest = std::min(smallest, area);
-    lorandix::labelSliceVertices(mesh, slice, area, bottom[2], thickness, perVertexArea,
-      perVertexHeight);
-  }
+  const lorandix::AirwayProfile profile =
+    lorandix::measureAirwayProfile(mesh, n, highest, lowest, perVertexArea, perVertexHeight);
+  largest = profile.largest;
+  smallest = profile.smallest;
   lorandix::triMeshToTessarq(mesh, record);
 }

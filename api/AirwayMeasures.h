@@ -8,6 +8,13 @@
 
 namespace lorandix
 {
+/**
+ * Reads an airway surface and finds its highest and lowest vertices along z.
+ * Reports ("read error", or a message for a file without vertices) and
+ * returns false when there is nothing to measure.
+ */
+bool readAirwaySurface(const char* fileName, TriMesh& mesh, int& highest, int& lowest);
+
 /** Positions along a closed outline, the last joining the first. */
 typedef std::vector<OpenMesh::Vec3d> Outline;
 
@@ -56,6 +63,39 @@ float enclosedVolume(const TriMesh& mesh);
  */
 void sliceSectionArea(const TriMesh& mesh, const OpenMesh::Vec3d& d, const OpenMesh::Vec3d& q,
   float h, const std::vector<int>& faces, float& area);
+
+/**
+ * Section area at height h above the lowest vertex: the band of faces whose
+ * centroid lies within the band half-width of that height, measured by
+ * sectionAreaAndOutline (outline points appended to `points`).
+ */
+float measureSectionAtHeight(const TriMesh& mesh, int lowest, float h,
+  std::vector<std::array<float, 3>>& points);
+
+/** Section areas of a surface cut into equal slices along z. */
+struct AirwayProfile
+{
+  /** Slice thickness: the height of the surface divided by the slice count. */
+  float thickness = 0.0f;
+
+  /** Area of each slice that holds faces, by slice index, in slice order; other slices measure 0. */
+  std::vector<std::pair<int, float>> sliceAreas;
+
+  float largest = 0.0f;
+  float smallest = 0.0f;
+};
+
+/** Height above the lowest vertex at which slice j is measured. */
+float sliceMiddle(int j, float thickness);
+
+/**
+ * Cuts the surface into n >= 1 equal slices between its lowest and highest
+ * vertices, measures each at its middle height, and labels every vertex with
+ * the area of the last slice using it and its height inside that slice. The
+ * per-vertex arrays are resized to the vertex count, keeping existing entries.
+ */
+AirwayProfile measureAirwayProfile(const TriMesh& mesh, int n, int highest, int lowest,
+  std::vector<float>& perVertexArea, std::vector<float>& perVertexHeight);
 }
 
 #endif

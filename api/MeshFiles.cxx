@@ -26,6 +26,26 @@ std::string lowerCaseExtension(const std::string& fileName)
   return extension;
 }
 
+// Hue from red (0) to blue (1) at full saturation and value.
+TriMesh::Color rampColour(float t)
+{
+  const float hue = 4.0f * std::min(std::max(t, 0.0f), 1.0f);
+  const int sector = std::min(static_cast<int>(hue), 3);
+  const float rise = hue - static_cast<float>(sector);
+  const auto level = [](float f) { return static_cast<unsigned char>(255.0f * f + 0.5f); };
+  switch (sector)
+  {
+    case 0:
+      return TriMesh::Color(255, level(rise), 0);
+    case 1:
+      return TriMesh::Color(level(1.0f - rise), 255, 0);
+    case 2:
+      return TriMesh::Color(0, 255, level(rise));
+    default:
+      return TriMesh::Color(0, level(1.0f - rise), 255);
+  }
+}
+
 bool checkMeshFileName(const std::string& fileName)
 {
   if (isMeshFileName(fileName))
@@ -118,6 +138,41 @@ bool writeMeshFile(const std::string& fileName, const Tessarq& record)
   if (extension == ".stl")
   {
     options += OpenMesh::IO::Options::FaceNormal;
+  }
+  if (!OpenMesh::IO::write_mesh(mesh, fileName, options))
+  {
+    printError("cannot write '" + fileName + "'\n");
+    return false;
+  }
+  return true;
+}
+}
+
+namespace lorandix
+{
+bool writeColouredMeshFile(const std::string& fileName, const Tessarq& record,
+  const std::vector<float>& values, float low, float high)
+{
+  const std::string extension = lowerCaseExtension(fileName);
+  if (extension != ".ply" && extension != ".off")
+  {
+    printError("cannot write colours to '" + fileName + "': use a .ply or .off file\n");
+    return false;
+  }
+  TriMesh mesh;
+  tessarqToTriMesh(record, mesh);
+  mesh.request_vertex_colors();
+  const float range = high > low ? high - low : 1.0f;
+  for (TriMesh::VertexHandle vertex : mesh.vertices())
+  {
+    const std::size_t i = static_cast<std::size_t>(vertex.idx());
+    const float value = i < values.size() ? values[i] : low;
+    mesh.set_color(vertex, rampColour((value - low) / range));
+  }
+  OpenMesh::IO::Options options = OpenMesh::IO::Options::VertexColor;
+  if (extension == ".ply")
+  {
+    options += OpenMesh::IO::Options::Binary;
   }
   if (!OpenMesh::IO::write_mesh(mesh, fileName, options))
   {

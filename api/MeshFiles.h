@@ -30,6 +30,14 @@ bool readMeshFile(const std::string& fileName, Tessarq& record);
  * them. Returns false, with a message on standard error, on failure.
  */
 bool writeMeshFile(const std::string& fileName, const Tessarq& record);
+
+/**
+ * Writes the record as a PLY or OFF file with one colour per vertex: values
+ * from `low` to `high` run from red through yellow and green to blue (values
+ * outside are clamped). Returns false, with a message, on failure.
+ */
+bool writeColouredMeshFile(const std::string& fileName, const Tessarq& record,
+  const std::vector<float>& values, float low, float high);
 }
 
 #endif

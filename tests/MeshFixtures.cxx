@@ -77,16 +77,18 @@ Tessarq grid(int nx, int ny, float side)
   return g;
 }
 
-Tessarq tube(int sides, int rings)
+Tessarq tube(int sides, int rings, float radius, float ringHeight, float taper)
 {
   Tessarq t;
   const double step = 2.0 * 3.14159265358979323846 / sides;
   for (int r = 0; r <= rings; ++r)
   {
+    const float z = ringHeight * static_cast<float>(r);
+    const double ringRadius = radius + taper * z;
     for (int s = 0; s < sides; ++s)
     {
-      t.points.push_back({ static_cast<float>(std::cos(s * step)),
-        static_cast<float>(std::sin(s * step)), static_cast<float>(r) });
+      t.points.push_back({ static_cast<float>(ringRadius * std::cos(s * step)),
+        static_cast<float>(ringRadius * std::sin(s * step)), z });
     }
   }
   for (int r = 0; r < rings; ++r)

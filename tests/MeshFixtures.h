@@ -27,10 +27,12 @@ Tessarq triangle();
 Tessarq grid(int nx, int ny, float side = 1.0f);
 
 /**
- * Open tube of `sides` x `rings` squares around the z axis (radius 1, height
- * 1 per ring), facing outwards: two boundary loops of `sides` edges.
+ * Open tube of `sides` x `rings` quads around the z axis from z = 0, facing
+ * outwards: two boundary loops of `sides` edges. The radius at height z is
+ * radius + taper * z.
  */
-Tessarq tube(int sides, int rings);
+Tessarq tube(int sides, int rings, float radius = 1.0f, float ringHeight = 1.0f,
+  float taper = 0.0f);
 
 /**
  * Closed box [-1, 1]^3 with n x n squares on every side, two outward

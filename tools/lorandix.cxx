@@ -1,8 +1,10 @@
 // lorandix: command-line access to the library's surface jobs.
 // Each subcommand parses its arguments, calls the library and reports.
 
+#include "AirwayMeasures.h"
 #include "AxisTurns.h"
 #include "Lorandix.h"
+#include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "TriMeshOperations.h"
 
@@ -10,6 +12,8 @@
 #include <OpenMesh/Core/System/omstream.hh>
 
 #include <exception>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,6 +32,21 @@ struct CutOptions
   std::string piece;
   std::string rest;
   std::string facing = "+y";
+};
+
+struct SectionOptions
+{
+  std::string mesh;
+  float height = 0.0f;
+  std::string points;
+};
+
+struct AirwayOptions
+{
+  std::string mesh;
+  int slices = 0;
+  std::string csv;
+  std::string coloured;
 };
 
 struct DeleteOptions
@@ -119,6 +138,116 @@ int runDelete(const DeleteOptions& options)
   return 0;
 }
 
+// Opens a file for a table, saying so when it cannot.
+bool openTable(const std::string& fileName, std::ofstream& table)
+{
+  table.open(fileName);
+  if (!table)
+  {
+    std::cerr << "lorandix: cannot write '" << fileName << "'\n";
+    return false;
+  }
+  return true;
+}
+
+int runSection(const SectionOptions& options)
+{
+  TriMesh mesh;
+  int highest = -1;
+  int lowest = -1;
+  if (!lorandix::readAirwaySurface(options.mesh.c_str(), mesh, highest, lowest))
+  {
+    return 1;
+  }
+  std::vector<std::array<float, 3>> outline;
+  const float area = lorandix::measureSectionAtHeight(mesh, lowest, options.height, outline);
+  std::cout << options.mesh << ": section at height " << options.height
+            << " above the lowest vertex (z = " << mesh.point(mesh.vertex_handle(lowest))[2]
+            << ")\n"
+            << "  area:           " << area << "\n"
+            << "  outline points: " << outline.size() << "\n";
+  if (!options.points.empty())
+  {
+    std::ofstream table;
+    if (!openTable(options.points, table))
+    {
+      return 1;
+    }
+    table << std::setprecision(9) << "x,y,z\n";
+    for (const auto& p : outline)
+    {
+      table << p[0] << "," << p[1] << "," << p[2] << "\n";
+    }
+    std::cout << "  outline points written to " << options.points << "\n";
+  }
+  return 0;
+}
+
+// Area of every slice, 0 for the slices without faces.
+std::vector<float> allSliceAreas(const lorandix::AirwayProfile& profile, int slices)
+{
+  std::vector<float> areas(static_cast<std::size_t>(slices), 0.0f);
+  for (const auto& [slice, area] : profile.sliceAreas)
+  {
+    areas[static_cast<std::size_t>(slice)] = area;
+  }
+  return areas;
+}
+
+int runAirway(const AirwayOptions& options)
+{
+  TriMesh mesh;
+  int highest = -1;
+  int lowest = -1;
+  if (!lorandix::readAirwaySurface(options.mesh.c_str(), mesh, highest, lowest))
+  {
+    return 1;
+  }
+  std::vector<float> perVertexArea;
+  std::vector<float> perVertexHeight;
+  const lorandix::AirwayProfile profile = lorandix::measureAirwayProfile(
+    mesh, options.slices, highest, lowest, perVertexArea, perVertexHeight);
+  const std::vector<float> areas = allSliceAreas(profile, options.slices);
+  std::cout << options.mesh << ": " << options.slices << " slices of thickness "
+            << profile.thickness << "\n"
+            << "  slice      height        area\n";
+  for (int j = 0; j < options.slices; ++j)
+  {
+    std::cout << std::setw(7) << j << std::setw(12) << lorandix::sliceMiddle(j, profile.thickness)
+              << std::setw(12) << areas[j] << "\n";
+  }
+  std::cout << "  largest area:  " << profile.largest << "\n"
+            << "  smallest area: " << profile.smallest << "\n"
+            << "  volume:        " << lorandix::enclosedVolume(mesh) << "\n";
+  if (!options.csv.empty())
+  {
+    std::ofstream table;
+    if (!openTable(options.csv, table))
+    {
+      return 1;
+    }
+    table << std::setprecision(9) << "slice,height,area\n";
+    for (int j = 0; j < options.slices; ++j)
+    {
+      table << j << "," << lorandix::sliceMiddle(j, profile.thickness) << "," << areas[j] << "\n";
+    }
+    std::cout << "  table written to " << options.csv << "\n";
+  }
+  if (!options.coloured.empty())
+  {
+    Tessarq surface;
+    lorandix::triMeshToTessarq(mesh, surface);
+    if (!lorandix::writeColouredMeshFile(
+          options.coloured, surface, perVertexArea, profile.smallest, profile.largest))
+    {
+      return 1;
+    }
+    std::cout << "  surface coloured by section area (red smallest, blue largest) written to "
+              << options.coloured << "\n";
+  }
+  return 0;
+}
+
 void addInfo(CLI::App& app, InfoOptions& options, int& status)
 {
   CLI::App* info = app.add_subcommand("info", "Print vertex, face, component and boundary counts");
@@ -146,6 +275,34 @@ void addCut(CLI::App& app, CutOptions& options, int& status)
   cut->callback([&options, &status] { status = runCut(options); });
 }
 
+void addSection(CLI::App& app, SectionOptions& options, int& status)
+{
+  CLI::App* section = app.add_subcommand("section",
+    "Measure the cross-section area of an airway surface (a tube along z) at a height above "
+    "its lowest vertex");
+  section->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off, .om)")->required();
+  section->add_option("--height", options.height, "Height above the lowest vertex, in the "
+                                                  "mesh's units")
+    ->required();
+  section->add_option("--points", options.points, "CSV file for the smoothed outline points");
+  section->callback([&options, &status] { status = runSection(options); });
+}
+
+void addAirway(CLI::App& app, AirwayOptions& options, int& status)
+{
+  CLI::App* airway = app.add_subcommand("airway",
+    "Profile of an airway surface along z: section area of each of N equal slices, the "
+    "largest and smallest, and the enclosed volume");
+  airway->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off, .om)")->required();
+  airway->add_option("--slices", options.slices, "Number of slices")
+    ->required()
+    ->check(CLI::Range(1, 1000000));
+  airway->add_option("--csv", options.csv, "CSV file for the table (slice,height,area)");
+  airway->add_option("--colored", options.coloured,
+    "Write the surface coloured by the section area of each vertex's slice (.ply or .off)");
+  airway->callback([&options, &status] { status = runAirway(options); });
+}
+
 void addDelete(CLI::App& app, DeleteOptions& options, int& status)
 {
   CLI::App* remove = app.add_subcommand("delete",
@@ -169,9 +326,13 @@ int main(int argc, char** argv)
   InfoOptions infoOptions;
   CutOptions cutOptions;
   DeleteOptions deleteOptions;
+  SectionOptions sectionOptions;
+  AirwayOptions airwayOptions;
   addInfo(app, infoOptions, status);
   addCut(app, cutOptions, status);
   addDelete(app, deleteOptions, status);
+  addSection(app, sectionOptions, status);
+  addAirway(app, airwayOptions, status);
   try
   {
     app.parse(argc, argv);

@@ -1,0 +1,545 @@
+// Section areas, airway profiles and volumes of tube-like surfaces along z.
+
+#include "AirwayMeasures.h"
+#include "Lorandix.h"
+#include "MeshFiles.h"
+#include "MeshFixtures.h"
+#include "TriMeshOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkCutter.h>
+#include <vtkNew.h>
+#include <vtkPlane.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+#include <vtkStripper.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace lorandix;
+
+namespace
+{
+const double pi = 3.14159265358979323846;
+const char* const closedAirway = "airway_rat26_pharynx_to_upper_trachea_closed.stl";
+const char* const tracheaTube = "airway_rat26_trachea_tube.stl";
+// The airway files are in voxel units of 50 micrometres.
+const double millimetresPerUnit = 0.05;
+
+std::string temporaryFile(const std::string& name)
+{
+  return testing::TempDir() + "lorandix_airway_" + name;
+}
+
+// Writes the surface to a binary PLY file (exact floats) and returns its name.
+std::string written(const Tessarq& surface, const std::string& name)
+{
+  const std::string fileName = temporaryFile(name + ".ply");
+  EXPECT_TRUE(writeMeshFile(fileName, surface));
+  return fileName;
+}
+
+// Area of a regular polygon of `sides` corners on a circle of radius r after
+// three passes of closed smoothing, each of which scales it about its centre
+// by 1 - (1 - cos(2 pi / sides)) / 2.
+double smoothedPolygonArea(int sides, double r)
+{
+  const double angle = 2.0 * pi / sides;
+  const double scale = 1.0 - 0.5 * (1.0 - std::cos(angle));
+  return 0.5 * sides * r * r * std::sin(angle) * std::pow(scale, 6);
+}
+
+struct Section
+{
+  float area = 0.0f;
+  Tessarq outline;
+};
+
+Section sectionOf(const std::string& fileName, float height)
+{
+  Section section;
+  std::vector<char> name(fileName.begin(), fileName.end());
+  name.push_back('\0');
+  computeAWROIArea(name.data(), height, section.area, section.outline);
+  return section;
+}
+
+struct Profile
+{
+  std::vector<float> perVertexArea;
+  std::vector<float> perVertexHeight;
+  float largest = -1.0f;
+  float smallest = -1.0f;
+  float volume = -1.0f;
+  Tessarq surface;
+};
+
+void profileOf(const std::string& fileName, int slices, Profile& profile)
+{
+  std::vector<char> name(fileName.begin(), fileName.end());
+  name.push_back('\0');
+  getAirwayInfo(name.data(), slices, profile.perVertexArea, profile.perVertexHeight,
+    profile.largest, profile.smallest, profile.volume, profile.surface);
+}
+
+// The airway surface read as the library reads it, scaled to millimetres.
+TriMesh airwayInMillimetres(const char* name)
+{
+  TriMesh mesh;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(readMeshOrReport(fixtures::dataFile(name), mesh));
+  testing::internal::GetCapturedStderr();
+  for (TriMesh::VertexHandle v : mesh.vertices())
+  {
+    mesh.set_point(v, mesh.point(v) * millimetresPerUnit);
+  }
+  return mesh;
+}
+
+// Sum of the areas, projected onto the xy plane, of the closed polylines in
+// which the plane z = height cuts the surface, by the toolkit's own cutter.
+double cutterSectionArea(vtkPolyData* surface, double height)
+{
+  vtkNew<vtkPlane> plane;
+  plane->SetOrigin(0.0, 0.0, height);
+  plane->SetNormal(0.0, 0.0, 1.0);
+  vtkNew<vtkCutter> cutter;
+  cutter->SetCutFunction(plane);
+  cutter->SetInputData(surface);
+  vtkNew<vtkStripper> stripper;
+  stripper->SetInputConnection(cutter->GetOutputPort());
+  stripper->JoinContiguousSegmentsOn();
+  stripper->Update();
+  vtkPolyData* lines = stripper->GetOutput();
+  double total = 0.0;
+  vtkNew<vtkIdList> ids;
+  for (vtkIdType cell = 0; cell < lines->GetNumberOfCells(); ++cell)
+  {
+    lines->GetCellPoints(cell, ids);
+    double sum = 0.0;
+    for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
+    {
+      double a[3];
+      double b[3];
+      lines->GetPoint(ids->GetId(k), a);
+      lines->GetPoint(ids->GetId((k + 1) % ids->GetNumberOfIds()), b);
+      sum += a[0] * b[1] - b[0] * a[1];
+    }
+    total += 0.5 * std::fabs(sum);
+  }
+  return total;
+}
+
+vtkSmartPointer<vtkPolyData> toolkitAirwayInMillimetres(const char* name)
+{
+  vtkNew<vtkSTLReader> reader;
+  reader->SetFileName(fixtures::dataFile(name).c_str());
+  reader->Update();
+  vtkSmartPointer<vtkPolyData> surface = reader->GetOutput();
+  vtkPoints* points = surface->GetPoints();
+  for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    points->GetPoint(i, p);
+    points->SetPoint(i, p[0] * millimetresPerUnit, p[1] * millimetresPerUnit,
+      p[2] * millimetresPerUnit);
+  }
+  return surface;
+}
+
+std::uint32_t bitsOf(float value)
+{
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+}
+
+TEST(PolygonAreaXY, SumsTheShoelaceTermsAndIgnoresZ)
+{
+  EXPECT_EQ(polygonAreaXY({}), 0.0f);
+  const Outline square{ { 0, 0, 5 }, { 2, 0, -1 }, { 2, 2, 0 }, { 0, 2, 9 } };
+  EXPECT_EQ(polygonAreaXY(square), 4.0f);
+  const Outline clockwise(square.rbegin(), square.rend());
+  EXPECT_EQ(polygonAreaXY(clockwise), 4.0f);
+}
+
+TEST(SmoothClosedPolyline, EveryPointMovesHalfwayToItsNeighboursMidpoint)
+{
+  Outline pair{ { 0, 0, 0 }, { 4, 2, 0 } };
+  smoothClosedPolyline(pair);
+  EXPECT_EQ(pair, (Outline{ { 2, 1, 0 }, { 2, 1, 0 } }));
+  Outline square{ { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } };
+  smoothClosedPolyline(square);
+  EXPECT_EQ(square, (Outline{ { 1, 1, 0 }, { 3, 1, 0 }, { 3, 3, 0 }, { 1, 3, 0 } }));
+}
+
+TEST(FindExtremeVertices, FirstVertexWinsTiesAndEmptyMeshesGiveNone)
+{
+  Tessarq record = fixtures::tube(8, 2);
+  TriMesh mesh = fixtures::toTriMesh(record);
+  int highest = -5;
+  int lowest = -5;
+  findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+  EXPECT_EQ(lowest, 0);
+  EXPECT_EQ(highest, 16);
+  TriMesh empty;
+  findExtremeVertices(empty, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+  EXPECT_EQ(highest, -1);
+  EXPECT_EQ(lowest, -1);
+}
+
+TEST(ComputeAWROIArea, FineCylinderGivesTheSmoothedCircleArea)
+{
+  const int sides = 240;
+  const std::string cylinder = written(fixtures::tube(sides, 50, 5.0f, 0.2f), "cylinder");
+  const Section section = sectionOf(cylinder, 5.0f);
+  const double expected = smoothedPolygonArea(sides, 5.0);
+  EXPECT_NEAR(section.area, expected, 1e-4 * expected);
+  EXPECT_LT(section.area, pi * 25.0) << "smoothing shrinks the outline";
+  EXPECT_GT(section.area, 0.998 * pi * 25.0);
+  EXPECT_EQ(section.outline.points.size(), static_cast<std::size_t>(sides));
+  EXPECT_TRUE(section.outline.faces.empty());
+}
+
+TEST(ComputeAWROIArea, TwoTubesAreSummedComponentByComponent)
+{
+  Tessarq tubes = fixtures::tube(120, 20, 3.0f, 0.2f);
+  Tessarq second = fixtures::tube(90, 20, 5.0f, 0.2f);
+  for (auto& p : second.points)
+  {
+    p[0] += 20.0f;
+  }
+  fixtures::append(tubes, second);
+  const Section section = sectionOf(written(tubes, "two_tubes"), 2.0f);
+  const double expected = smoothedPolygonArea(120, 3.0) + smoothedPolygonArea(90, 5.0);
+  EXPECT_NEAR(section.area, expected, 1e-4 * expected);
+  // Components come in the order of the band copy, whose garbage collection
+  // moved the last faces of the file (the second tube's) to the front.
+  ASSERT_EQ(section.outline.points.size(), 90u + 120u);
+  for (std::size_t i = 0; i < section.outline.points.size(); ++i)
+  {
+    const bool secondTube = section.outline.points[i][0] > 10.0f;
+    ASSERT_EQ(secondTube, i < 90u) << i;
+  }
+}
+
+TEST(ComputeAWROIArea, RepeatedCallsAppendTheOutlineAgain)
+{
+  const std::string cylinder = written(fixtures::tube(60, 20, 2.0f, 0.2f), "append");
+  Section section = sectionOf(cylinder, 2.0f);
+  float again = 0.0f;
+  std::vector<char> name(cylinder.begin(), cylinder.end());
+  name.push_back('\0');
+  computeAWROIArea(name.data(), 2.0f, again, section.outline);
+  EXPECT_EQ(again, section.area);
+  ASSERT_EQ(section.outline.points.size(), 120u);
+  EXPECT_TRUE(std::equal(section.outline.points.begin(), section.outline.points.begin() + 60,
+    section.outline.points.begin() + 60));
+}
+
+TEST(ComputeAWROIArea, FacesExactlyAQuarterAwayAreOutsideTheBand)
+{
+  // Rings 0.75 high: the centroids of ring k lie at 0.75 k + 0.25 and
+  // 0.75 k + 0.5. At h = 0.75 k + 0.5 the lower triangles sit exactly 0.25
+  // below and stay out, leaving the upper triangles, which touch only at
+  // corners: each is a component of its own, three outline points apiece.
+  const int sides = 30;
+  const std::string rings = written(fixtures::tube(sides, 8, 4.0f, 0.75f), "quarter");
+  const Section section = sectionOf(rings, 0.75f * 4 + 0.5f);
+  EXPECT_EQ(section.outline.points.size(), 3u * sides);
+  EXPECT_NEAR(section.area, 0.0f, 1e-3) << "upright triangles project to nothing";
+}
+
+TEST(ComputeAWROIArea, HeightsOutsideTheSurfaceMeasureNothing)
+{
+  const std::string cylinder = written(fixtures::tube(40, 10, 2.0f, 0.2f), "outside");
+  for (float height : { -3.0f, 2.5f, 1e9f })
+  {
+    const Section section = sectionOf(cylinder, height);
+    EXPECT_EQ(section.area, 0.0f) << height;
+    EXPECT_TRUE(section.outline.points.empty()) << height;
+  }
+}
+
+TEST(AirwayFunctions, BadInputLeavesEmptyOutputsAndTheProcessRunning)
+{
+  const std::string empty = temporaryFile("empty.stl");
+  std::ofstream(empty).close();
+  const std::string noVertices = temporaryFile("no_vertices.off");
+  std::ofstream(noVertices) << "OFF\n0 0 0\n";
+  const std::string text = temporaryFile("notes.txt");
+  std::ofstream(text) << "not a mesh\n";
+  struct Case
+  {
+    std::string fileName;
+    const char* message;
+  };
+  const Case cases[] = {
+    { temporaryFile("missing.ply"), "read error\n" },
+    { testing::TempDir(), "read error\n" },
+    { text, "read error\n" },
+    { empty, "" },
+    { noVertices, "no vertices" },
+  };
+  for (const Case& c : cases)
+  {
+    testing::internal::CaptureStderr();
+    const Section section = sectionOf(c.fileName, 1.0f);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.fileName << ": " << message;
+    EXPECT_EQ(section.area, 0.0f) << c.fileName;
+    EXPECT_TRUE(section.outline.points.empty()) << c.fileName;
+
+    Profile profile;
+    profile.perVertexArea.assign(5, 7.0f);
+    profile.surface = fixtures::cube();
+    testing::internal::CaptureStderr();
+    profileOf(c.fileName, 10, profile);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(profile.perVertexArea.empty() && profile.perVertexHeight.empty()) << c.fileName;
+    EXPECT_EQ(profile.largest, 0.0f) << c.fileName;
+    EXPECT_EQ(profile.smallest, 0.0f) << c.fileName;
+    EXPECT_EQ(profile.volume, 0.0f) << c.fileName;
+    EXPECT_TRUE(profile.surface.points.empty() && profile.surface.faces.empty()) << c.fileName;
+  }
+}
+
+TEST(AirwayFunctions, ANullFileNameOrTooFewSlicesAreRefused)
+{
+  float area = 5.0f;
+  Tessarq outline;
+  testing::internal::CaptureStderr();
+  computeAWROIArea(nullptr, 1.0f, area, outline);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "read error\n");
+  EXPECT_EQ(area, 0.0f);
+
+  const std::string cylinder = written(fixtures::tube(40, 10, 2.0f, 0.2f), "slices");
+  for (int slices : { 0, -3 })
+  {
+    Profile profile;
+    profile.perVertexHeight.assign(3, 1.0f);
+    testing::internal::CaptureStderr();
+    profileOf(cylinder, slices, profile);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("at least 1"), std::string::npos) << message;
+    EXPECT_TRUE(profile.perVertexArea.empty() && profile.perVertexHeight.empty());
+    EXPECT_EQ(profile.volume, 0.0f);
+    EXPECT_TRUE(profile.surface.points.empty());
+  }
+  Profile none;
+  testing::internal::CaptureStderr();
+  getAirwayInfo(nullptr, 4, none.perVertexArea, none.perVertexHeight, none.largest, none.smallest,
+    none.volume, none.surface);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "read error\n");
+  EXPECT_EQ(none.volume, 0.0f);
+}
+
+TEST(GetAirwayInfo, UnitCubeEnclosesVolumeOneWhereverItSits)
+{
+  const float offsets[][3] = { { 0, 0, 0 }, { 100, -40, 7 }, { -3.5f, 1e3f, -250 } };
+  for (const auto& offset : offsets)
+  {
+    for (bool inward : { false, true })
+    {
+      Tessarq cube = fixtures::cube();
+      for (auto& p : cube.points)
+      {
+        for (int a = 0; a < 3; ++a)
+        {
+          p[a] += offset[a];
+        }
+      }
+      if (inward)
+      {
+        for (auto& face : cube.faces)
+        {
+          std::swap(face[1], face[2]);
+        }
+      }
+      Profile profile;
+      profileOf(written(cube, "cube"), 3, profile);
+      EXPECT_NEAR(profile.volume, 1.0f, 1e-3f) << offset[0] << (inward ? " inward" : "");
+    }
+  }
+}
+
+TEST(GetAirwayInfo, OneSliceMeasuresTheMiddleForEveryVertex)
+{
+  const int sides = 120;
+  Profile profile;
+  profileOf(written(fixtures::tube(sides, 50, 5.0f, 0.2f), "one_slice"), 1, profile);
+  const double expected = smoothedPolygonArea(sides, 5.0);
+  EXPECT_NEAR(profile.largest, expected, 1e-4 * expected);
+  EXPECT_EQ(profile.largest, profile.smallest);
+  ASSERT_EQ(profile.perVertexArea.size(), 51u * sides);
+  for (std::size_t v = 0; v < profile.perVertexArea.size(); ++v)
+  {
+    ASSERT_EQ(profile.perVertexArea[v], profile.largest) << v;
+  }
+  EXPECT_EQ(profile.perVertexHeight.front(), 0.0f);
+  EXPECT_EQ(profile.perVertexHeight.back(), 1.0f);
+  EXPECT_NEAR(profile.perVertexHeight[25 * sides], 0.5f, 1e-6f);
+}
+
+TEST(GetAirwayInfo, ASharedVertexTakesTheUpperSliceAndTheTopCapTheLastSlice)
+{
+  // A tube widening upwards, 4 high in rings of 0.25, with a cap fanned from
+  // a centre vertex on top; 4 slices of thickness 1.
+  const int sides = 64;
+  Tessarq surface = fixtures::tube(sides, 16, 3.0f, 0.25f, 0.5f);
+  const int centre = static_cast<int>(surface.points.size());
+  surface.points.push_back({ 0.0f, 0.0f, 4.0f });
+  const int topRing = 16 * sides;
+  for (int s = 0; s < sides; ++s)
+  {
+    surface.faces.push_back({ topRing + s, topRing + (s + 1) % sides, centre });
+  }
+  Profile profile;
+  profileOf(written(surface, "widening"), 4, profile);
+  ASSERT_EQ(profile.perVertexArea.size(), surface.points.size());
+
+  const auto area = [&](int ring) { return profile.perVertexArea[ring * sides]; };
+  const auto height = [&](int ring) { return profile.perVertexHeight[ring * sides]; };
+  // Ring 4 (z = 1) is shared by slices 0 and 1 and ends with slice 1, at its bottom.
+  EXPECT_EQ(area(4), area(6)) << "ring 6 (z = 1.5) is inside slice 1 only";
+  EXPECT_NE(area(4), area(2)) << "ring 2 (z = 0.5) is inside slice 0 only";
+  EXPECT_EQ(height(4), 0.0f);
+  EXPECT_EQ(height(6), 0.5f);
+  EXPECT_LT(area(2), area(6)) << "the tube widens upwards";
+  // The cap's faces lie at the top height and belong to the last slice.
+  EXPECT_GT(profile.perVertexArea[centre], 0.0f);
+  EXPECT_EQ(profile.perVertexArea[centre], area(14));
+  EXPECT_EQ(profile.perVertexHeight[centre], 1.0f);
+  EXPECT_EQ(profile.largest, area(14));
+  EXPECT_EQ(profile.smallest, area(2));
+}
+
+TEST(GetAirwayInfo, UnusedVerticesKeepTheirValuesAndTheSurfaceComesBackWithNormals)
+{
+  Tessarq surface = fixtures::tube(32, 10, 2.0f, 0.2f);
+  surface.points.push_back({ 50.0f, 50.0f, 1.0f });
+  const std::size_t vertices = surface.points.size();
+  Profile profile;
+  profile.perVertexArea.assign(vertices, 7.0f);
+  profile.perVertexHeight.assign(vertices - 5, 0.25f);
+  profileOf(written(surface, "unused_vertex"), 2, profile);
+  ASSERT_EQ(profile.perVertexArea.size(), vertices);
+  ASSERT_EQ(profile.perVertexHeight.size(), vertices);
+  EXPECT_EQ(profile.perVertexArea.back(), 7.0f) << "the caller's value stays";
+  EXPECT_EQ(profile.perVertexHeight.back(), 0.0f) << "a new entry is 0";
+  EXPECT_NE(profile.perVertexArea.front(), 7.0f);
+  EXPECT_EQ(profile.surface.points, surface.points);
+  EXPECT_EQ(profile.surface.faces.size(), surface.faces.size());
+  ASSERT_EQ(profile.surface.normals.size(), vertices);
+  const auto& n = profile.surface.normals.front();
+  EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f);
+}
+
+TEST(AirwayProfile, SlicesWithoutFacesMeasureZero)
+{
+  // Two short tubes far apart along z: the slices between them are empty.
+  Tessarq surface = fixtures::tube(48, 5, 2.0f, 0.2f);
+  Tessarq upper = fixtures::tube(48, 5, 2.0f, 0.2f);
+  for (auto& p : upper.points)
+  {
+    p[2] += 9.0f;
+  }
+  fixtures::append(surface, upper);
+  Profile profile;
+  profileOf(written(surface, "gap"), 10, profile);
+  EXPECT_EQ(profile.smallest, 0.0f);
+  EXPECT_GT(profile.largest, 0.0f);
+}
+
+TEST(BandSectionArea, MatchesTheMeasureOnCopiedBandsToTheBit)
+{
+  // The band measure works on the band and its surroundings only; it must
+  // give exactly what measuring copies of the whole mesh gives, slice by slice.
+  for (const char* name : { closedAirway, tracheaTube })
+  {
+    for (double scale : { 1.0, millimetresPerUnit })
+    {
+      TriMesh mesh = airwayInMillimetres(name);
+      for (TriMesh::VertexHandle v : mesh.vertices())
+      {
+        mesh.set_point(v, mesh.point(v) * (scale / millimetresPerUnit));
+      }
+      int highest = -1;
+      int lowest = -1;
+      findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+      const OpenMesh::Vec3d bottom = mesh.point(mesh.vertex_handle(lowest));
+      const int slices = 40;
+      const float thickness =
+        static_cast<float>(mesh.point(mesh.vertex_handle(highest))[2] - bottom[2]) / slices;
+      for (int j = 0; j < slices; ++j)
+      {
+        const float h = sliceMiddle(j, thickness);
+        std::vector<int> band;
+        for (TriMesh::FaceHandle f : mesh.faces())
+        {
+          const float s = static_cast<float>(mesh.calc_face_centroid(f)[2] - bottom[2]);
+          if (std::fabs(s - h) < bandHalfWidth)
+          {
+            band.push_back(f.idx());
+          }
+        }
+        float fast = -1.0f;
+        sliceSectionArea(mesh, OpenMesh::Vec3d(0, 0, 1), bottom, h, band, fast);
+        std::unique_ptr<TriMesh> copy = copyWithFaces(mesh, band);
+        float literal = -1.0f;
+        sectionArea(*copy, literal);
+        ASSERT_EQ(bitsOf(fast), bitsOf(literal)) << name << " scale " << scale << " slice " << j;
+      }
+    }
+  }
+}
+
+TEST(AirwayProfile, RatAirwaySlicesAgreeWithTheToolkitsPlaneCutter)
+{
+  // In millimetres the band (0.5 mm) is wider than the triangles, so each
+  // band is a strip around the airway whose border follows the section.
+  for (const char* name : { closedAirway, tracheaTube })
+  {
+    const TriMesh mesh = airwayInMillimetres(name);
+    vtkSmartPointer<vtkPolyData> surface = toolkitAirwayInMillimetres(name);
+    int highest = -1;
+    int lowest = -1;
+    findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+    std::vector<float> perVertexArea;
+    std::vector<float> perVertexHeight;
+    const int slices = 40;
+    const AirwayProfile profile =
+      measureAirwayProfile(mesh, slices, highest, lowest, perVertexArea, perVertexHeight);
+    ASSERT_EQ(profile.sliceAreas.size(), static_cast<std::size_t>(slices)) << name;
+    const double bottomZ = mesh.point(mesh.vertex_handle(lowest))[2];
+    double worst = 0.0;
+    std::vector<double> differences;
+    for (const auto& [slice, area] : profile.sliceAreas)
+    {
+      const double cut =
+        cutterSectionArea(surface, bottomZ + sliceMiddle(slice, profile.thickness));
+      const double difference = std::fabs(area - cut) / cut;
+      differences.push_back(difference);
+      worst = std::max(worst, difference);
+    }
+    std::sort(differences.begin(), differences.end());
+    const double median = differences[differences.size() / 2];
+    const auto close = std::count_if(
+      differences.begin(), differences.end(), [](double d) { return d < 0.15; });
+    std::cout << name << ": slice areas against the plane cutter: median difference "
+              << 100.0 * median << " %, " << close << " of " << slices
+              << " slices within 15 %, largest " << 100.0 * worst << " %\n";
+    // The band's first border follows the section closely except where the
+    // band is broken or ends: at a closed or open end of the airway, or where
+    // the reader detached triangles at pinched vertices.
+    EXPECT_LT(median, 0.05) << name;
+    EXPECT_GE(close, slices * 85 / 100) << name;
+  }
+}
