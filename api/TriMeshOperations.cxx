@@ -228,4 +228,12 @@ void decimateMesh(TriMesh& mesh, float maxEdgeLength)
   }
   mesh.garbage_collection(true, true, true);
 }
+
+void scaleMesh(TriMesh& mesh, double factor)
+{
+  for (TriMesh::VertexHandle vertex : mesh.vertices())
+  {
+    mesh.set_point(vertex, mesh.point(vertex) * factor);
+  }
+}
 }

@@ -59,6 +59,9 @@ void ensureFaceNormals(TriMesh& mesh);
  * largest float, collapses of edges longer than it. Collects garbage.
  */
 void decimateMesh(TriMesh& mesh, float maxEdgeLength);
+
+/** Multiplies every vertex position by `factor` (a change of unit). */
+void scaleMesh(TriMesh& mesh, double factor);
 }
 
 #endif

@@ -95,10 +95,7 @@ TriMesh airwayInMillimetres(const char* name)
   testing::internal::CaptureStderr();
   EXPECT_TRUE(readMeshOrReport(fixtures::dataFile(name), mesh));
   testing::internal::GetCapturedStderr();
-  for (TriMesh::VertexHandle v : mesh.vertices())
-  {
-    mesh.set_point(v, mesh.point(v) * millimetresPerUnit);
-  }
+  scaleMesh(mesh, millimetresPerUnit);
   return mesh;
 }
 
@@ -467,10 +464,7 @@ TEST(BandSectionArea, MatchesTheMeasureOnCopiedBandsToTheBit)
     for (double scale : { 1.0, millimetresPerUnit })
     {
       TriMesh mesh = airwayInMillimetres(name);
-      for (TriMesh::VertexHandle v : mesh.vertices())
-      {
-        mesh.set_point(v, mesh.point(v) * (scale / millimetresPerUnit));
-      }
+      scaleMesh(mesh, scale / millimetresPerUnit);
       int highest = -1;
       int lowest = -1;
       findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 
 namespace
@@ -82,6 +84,9 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "cut x.ply --pick 1,two,3 --piece a.ply --rest b.ply", "two" },
     { "delete x.ply --out y.ply", "--vertices" },
     { "cut x.ply --pick 1,2 --piece a.ply --rest b.ply --facing up", "--facing" },
+    { "airway x.ply --slices 0", "--slices" },
+    { "airway x.ply --slices 4 --scale -1", "--scale" },
+    { "section x.ply", "--height" },
   };
   for (const Case& c : cases)
   {
@@ -93,7 +98,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
 
 TEST(Cli, EverySubcommandHasHelp)
 {
-  for (const char* subcommand : { "info", "cut", "delete" })
+  for (const char* subcommand : { "info", "cut", "delete", "section", "airway" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " --help");
     EXPECT_EQ(run.status, 0) << subcommand;
@@ -202,4 +207,64 @@ TEST_F(BoxFile, UnwritableOutputExitsWithStatusOne)
   const ProgramRun run = runLorandix("delete " + fileName + " --vertices 1 --out " + temporaryFile("x.vtk"));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("use a .stl"), std::string::npos) << run.output;
+}
+
+namespace
+{
+std::vector<std::string> linesOf(const std::string& fileName)
+{
+  std::ifstream file(fileName);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);)
+  {
+    lines.push_back(line);
+  }
+  return lines;
+}
+}
+
+TEST(Cli, SectionReportsTheAreaAndWritesTheOutline)
+{
+  const std::string cylinder = temporaryFile("cylinder.ply");
+  ASSERT_TRUE(lorandix::writeMeshFile(cylinder, fixtures::tube(100, 20, 20.0f, 4.0f)));
+  const std::string points = temporaryFile("outline.csv");
+  // Scaled to a tenth, the tube has radius 2 and rings 0.4 high: at 4.2 the
+  // band is ring 10, whose smoothed border of 100 points encloses 12.48.
+  const ProgramRun run = runLorandix("section " + cylinder + " --height 4.2 --scale 0.1 --points " +
+    points);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("area:           12.48"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("outline points: 100"), std::string::npos) << run.output;
+  const std::vector<std::string> lines = linesOf(points);
+  ASSERT_EQ(lines.size(), 101u);
+  EXPECT_EQ(lines[0], "x,y,z");
+}
+
+TEST(Cli, AirwayPrintsTheProfileAndWritesTableAndColours)
+{
+  const std::string tube = fixtures::dataFile("airway_rat26_trachea_tube.stl");
+  const std::string table = temporaryFile("profile.csv");
+  const std::string coloured = temporaryFile("coloured.ply");
+  const ProgramRun run = runLorandix("airway " + tube + " --slices 12 --scale 0.05 --csv " +
+    table + " --colored " + coloured);
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* line : { "12 slices of thickness", "largest area:", "smallest area:", "volume:" })
+  {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+  const std::vector<std::string> lines = linesOf(table);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], "slice,height,area");
+  EXPECT_EQ(lines[1].rfind("0,", 0), 0u);
+  std::ifstream ply(coloured, std::ios::binary);
+  std::string header((std::istreambuf_iterator<char>(ply)), std::istreambuf_iterator<char>());
+  EXPECT_NE(header.find("property uchar red"), std::string::npos);
+  EXPECT_NE(header.find("element vertex 15559"), std::string::npos);
+}
+
+TEST(Cli, AirwayOfAnUnreadableFileExitsWithStatusOne)
+{
+  const ProgramRun run = runLorandix("airway " + temporaryFile("missing.stl") + " --slices 3");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("read error"), std::string::npos) << run.output;
 }

@@ -37,6 +37,7 @@ struct CutOptions
 struct SectionOptions
 {
   std::string mesh;
+  double scale = 1.0;
   float height = 0.0f;
   std::string points;
 };
@@ -44,10 +45,23 @@ struct SectionOptions
 struct AirwayOptions
 {
   std::string mesh;
+  double scale = 1.0;
   int slices = 0;
   std::string csv;
   std::string coloured;
 };
+
+// Reads an airway surface and brings it to the unit the user measures in.
+bool readScaledAirway(const std::string& fileName, double scale, TriMesh& mesh, int& highest,
+  int& lowest)
+{
+  if (!lorandix::readAirwaySurface(fileName.c_str(), mesh, highest, lowest))
+  {
+    return false;
+  }
+  lorandix::scaleMesh(mesh, scale);
+  return true;
+}
 
 struct DeleteOptions
 {
@@ -155,7 +169,7 @@ int runSection(const SectionOptions& options)
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!lorandix::readAirwaySurface(options.mesh.c_str(), mesh, highest, lowest))
+  if (!readScaledAirway(options.mesh, options.scale, mesh, highest, lowest))
   {
     return 1;
   }
@@ -199,7 +213,7 @@ int runAirway(const AirwayOptions& options)
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!lorandix::readAirwaySurface(options.mesh.c_str(), mesh, highest, lowest))
+  if (!readScaledAirway(options.mesh, options.scale, mesh, highest, lowest))
   {
     return 1;
   }
@@ -275,6 +289,18 @@ void addCut(CLI::App& app, CutOptions& options, int& status)
   cut->callback([&options, &status] { status = runCut(options); });
 }
 
+// The band measured around a height is 0.5 wide in the surface's unit, so a
+// surface stored in finer units (voxels, micrometres) is measured in another.
+void addScaleOption(CLI::App& subcommand, double& scale)
+{
+  subcommand
+    .add_option("--scale", scale,
+      "Multiply the coordinates by this factor before measuring, e.g. 0.05 for a surface in "
+      "50-micrometre voxels to measure in millimetres")
+    ->check(CLI::PositiveNumber)
+    ->capture_default_str();
+}
+
 void addSection(CLI::App& app, SectionOptions& options, int& status)
 {
   CLI::App* section = app.add_subcommand("section",
@@ -285,6 +311,7 @@ void addSection(CLI::App& app, SectionOptions& options, int& status)
                                                   "mesh's units")
     ->required();
   section->add_option("--points", options.points, "CSV file for the smoothed outline points");
+  addScaleOption(*section, options.scale);
   section->callback([&options, &status] { status = runSection(options); });
 }
 
@@ -300,6 +327,7 @@ void addAirway(CLI::App& app, AirwayOptions& options, int& status)
   airway->add_option("--csv", options.csv, "CSV file for the table (slice,height,area)");
   airway->add_option("--colored", options.coloured,
     "Write the surface coloured by the section area of each vertex's slice (.ply or .off)");
+  addScaleOption(*airway, options.scale);
   airway->callback([&options, &status] { status = runAirway(options); });
 }
 
