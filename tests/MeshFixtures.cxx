@@ -174,6 +174,15 @@ int GridBox::vertex(int i, int j, int k) const
   return index.at({ i, j, k });
 }
 
+Tessarq moved(Tessarq record, float dx, float dy, float dz)
+{
+  for (auto& p : record.points)
+  {
+    p = { p[0] + dx, p[1] + dy, p[2] + dz };
+  }
+  return record;
+}
+
 void append(Tessarq& to, const Tessarq& from)
 {
   const int shift = static_cast<int>(to.points.size());

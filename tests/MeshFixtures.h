@@ -51,6 +51,9 @@ struct GridBox
   std::map<std::array<int, 3>, int> index;
 };
 
+/** The record moved by (dx, dy, dz). */
+Tessarq moved(Tessarq record, float dx, float dy, float dz);
+
 /** Appends the second surface to the first (its indices shifted). */
 void append(Tessarq& to, const Tessarq& from);
 

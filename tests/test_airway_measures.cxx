@@ -208,12 +208,7 @@ TEST(ComputeAWROIArea, FineCylinderGivesTheSmoothedCircleArea)
 TEST(ComputeAWROIArea, TwoTubesAreSummedComponentByComponent)
 {
   Tessarq tubes = fixtures::tube(120, 20, 3.0f, 0.2f);
-  Tessarq second = fixtures::tube(90, 20, 5.0f, 0.2f);
-  for (auto& p : second.points)
-  {
-    p[0] += 20.0f;
-  }
-  fixtures::append(tubes, second);
+  fixtures::append(tubes, fixtures::moved(fixtures::tube(90, 20, 5.0f, 0.2f), 20.0f, 0, 0));
   const Section section = sectionOf(written(tubes, "two_tubes"), 2.0f);
   const double expected = smoothedPolygonArea(120, 3.0) + smoothedPolygonArea(90, 5.0);
   EXPECT_NEAR(section.area, expected, 1e-4 * expected);
@@ -443,12 +438,7 @@ TEST(AirwayProfile, SlicesWithoutFacesMeasureZero)
 {
   // Two short tubes far apart along z: the slices between them are empty.
   Tessarq surface = fixtures::tube(48, 5, 2.0f, 0.2f);
-  Tessarq upper = fixtures::tube(48, 5, 2.0f, 0.2f);
-  for (auto& p : upper.points)
-  {
-    p[2] += 9.0f;
-  }
-  fixtures::append(surface, upper);
+  fixtures::append(surface, fixtures::moved(surface, 0, 0, 9.0f));
   Profile profile;
   profileOf(written(surface, "gap"), 10, profile);
   EXPECT_EQ(profile.smallest, 0.0f);

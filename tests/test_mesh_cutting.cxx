@@ -138,12 +138,7 @@ TEST(ShortestVertexPath, FollowsTheStraightRowAndIncludesBothEnds)
 TEST(ShortestVertexPath, UnreachableOrMissingTargetsLeaveThePath)
 {
   Tessarq two = fixtures::triangle();
-  Tessarq far = fixtures::triangle();
-  for (auto& p : far.points)
-  {
-    p[2] = 5.0f;
-  }
-  fixtures::append(two, far);
+  fixtures::append(two, fixtures::moved(two, 0, 0, 5.0f));
   const TriMesh mesh = fixtures::toTriMesh(two);
   VertexPath path{ 42 };
   EXPECT_FALSE(shortestVertexPath(mesh, 0, 4, path));
@@ -300,12 +295,7 @@ TEST_F(BumpyBox, ExtractMeshKeepsOnlyTheLargestRestButExtractEyeandFaceKeepsAll)
 TEST_F(BumpyBox, BadPicksLeaveAnEmptyPieceAndTheInputAsTheRest)
 {
   Tessarq input = box.surface;
-  Tessarq island = fixtures::triangle();
-  for (auto& p : island.points)
-  {
-    p[0] += 5.0f;
-  }
-  fixtures::append(input, island);
+  fixtures::append(input, fixtures::moved(fixtures::triangle(), 5.0f, 0, 0));
   const int islandVertex = static_cast<int>(box.surface.points.size());
   struct Case
   {

@@ -12,15 +12,6 @@ using namespace lorandix;
 
 namespace
 {
-Tessarq shifted(Tessarq record, float dx)
-{
-  for (auto& p : record.points)
-  {
-    p[0] += dx;
-  }
-  return record;
-}
-
 // A loop is well formed when each halfedge has a face and the hole on its
 // right, and each ends where the next starts.
 void expectWellFormedLoop(const TriMesh& mesh, const BoundaryLoop& loop)
@@ -99,7 +90,7 @@ TEST(FaceComponents, TheFirstOfTheLargestComponentsStays)
     Tessarq all;
     for (std::size_t i = 0; i < c.parts.size(); ++i)
     {
-      fixtures::append(all, shifted(*c.parts[i], 10.0f * i));
+      fixtures::append(all, fixtures::moved(*c.parts[i], 10.0f * i, 0, 0));
     }
     TriMesh mesh = fixtures::toTriMesh(all);
     EXPECT_EQ(keepLargestComponent(mesh), 3);
