@@ -222,6 +222,39 @@ TEST(ComputeAWROIArea, TwoTubesAreSummedComponentByComponent)
   }
 }
 
+TEST(AirwayMeasures, AClosedPieceInsideTheBandAddsNothing)
+{
+  // A cube a tenth wide lies wholly inside the band at height 2: a band
+  // component without a border, which contributes no area.
+  Tessarq tube = fixtures::tube(80, 20, 3.0f, 0.2f);
+  const Section alone = sectionOf(written(tube, "tube_alone"), 2.1f);
+  Tessarq cube = fixtures::cube();
+  for (auto& p : cube.points)
+  {
+    p = { 0.1f * p[0], 0.1f * p[1], 2.05f + 0.1f * p[2] };
+  }
+  fixtures::append(tube, cube);
+  const std::string withCube = written(tube, "tube_and_cube");
+  const Section section = sectionOf(withCube, 2.1f);
+  EXPECT_GT(alone.area, 0.0f);
+  EXPECT_EQ(section.area, alone.area);
+  EXPECT_EQ(section.outline.points.size(), alone.outline.points.size());
+
+  // The same through the profile, whose bands are measured without copies.
+  TriMesh mesh = fixtures::toTriMesh(tube);
+  std::vector<int> band;
+  for (TriMesh::FaceHandle f : mesh.faces())
+  {
+    if (std::fabs(static_cast<float>(mesh.calc_face_centroid(f)[2]) - 2.1f) < bandHalfWidth)
+    {
+      band.push_back(f.idx());
+    }
+  }
+  float area = -1.0f;
+  sliceSectionArea(mesh, OpenMesh::Vec3d(0, 0, 1), OpenMesh::Vec3d(0, 0, 0), 2.1f, band, area);
+  EXPECT_EQ(area, alone.area);
+}
+
 TEST(ComputeAWROIArea, RepeatedCallsAppendTheOutlineAgain)
 {
   const std::string cylinder = written(fixtures::tube(60, 20, 2.0f, 0.2f), "append");
