@@ -1,0 +1,136 @@
+// Building the surface topology of a large sphere (1,000,002 vertices,
+// 2,000,000 triangles) with vtkSurfaceBase::CreateFromPolyData, against
+// building OpenMesh's half-edge mesh from the same poly-data.
+
+#include "MeshConversions.h"
+#include "vtkSurfaceBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cmath>
+
+namespace
+{
+const int rings = 1000;
+const int sectors = 1000;
+
+// A UV sphere: two poles and rings x sectors vertices, 2 x rings x sectors triangles.
+vtkSmartPointer<vtkPolyData> sphere()
+{
+  const double pi = 3.14159265358979323846;
+  vtkNew<vtkPoints> points;
+  points->SetDataTypeToDouble();
+  points->Allocate(rings * sectors + 2);
+  points->InsertNextPoint(0, 0, 1);
+  for (int r = 1; r <= rings; ++r)
+  {
+    const double polar = pi * r / (rings + 1);
+    for (int s = 0; s < sectors; ++s)
+    {
+      const double azimuth = 2 * pi * s / sectors;
+      points->InsertNextPoint(std::sin(polar) * std::cos(azimuth),
+        std::sin(polar) * std::sin(azimuth), std::cos(polar));
+    }
+  }
+  const vtkIdType south = points->InsertNextPoint(0, 0, -1);
+  const auto at = [](int r, int s) { return 1 + (r - 1) * sectors + (s % sectors); };
+  vtkNew<vtkCellArray> triangles;
+  triangles->Use64BitStorage();
+  triangles->AllocateExact(2 * rings * sectors, 6 * rings * sectors);
+  for (int s = 0; s < sectors; ++s)
+  {
+    const vtkIdType top[3] = { 0, at(1, s), at(1, s + 1) };
+    triangles->InsertNextCell(3, top);
+    const vtkIdType bottom[3] = { south, at(rings, s + 1), at(rings, s) };
+    triangles->InsertNextCell(3, bottom);
+  }
+  for (int r = 1; r < rings; ++r)
+  {
+    for (int s = 0; s < sectors; ++s)
+    {
+      const vtkIdType first[3] = { at(r, s), at(r + 1, s), at(r + 1, s + 1) };
+      const vtkIdType second[3] = { at(r, s), at(r + 1, s + 1), at(r, s + 1) };
+      triangles->InsertNextCell(3, first);
+      triangles->InsertNextCell(3, second);
+    }
+  }
+  vtkSmartPointer<vtkPolyData> polyData = vtkSmartPointer<vtkPolyData>::New();
+  polyData->SetPoints(points);
+  polyData->SetPolys(triangles);
+  return polyData;
+}
+
+vtkPolyData* largeSphere()
+{
+  static vtkSmartPointer<vtkPolyData> polyData = sphere();
+  return polyData;
+}
+
+std::size_t heapInUse()
+{
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+double peakResidentMegabytes()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void surfaceFromPolyData(benchmark::State& state)
+{
+  vtkPolyData* input = largeSphere();
+  double bytesPerVertex = 0.0;
+  for (auto _ : state)
+  {
+    const std::size_t before = heapInUse();
+    vtkSurfaceBase* surface = vtkSurfaceBase::New();
+    surface->CreateFromPolyData(input);
+    bytesPerVertex = static_cast<double>(heapInUse() - before) /
+      static_cast<double>(input->GetNumberOfPoints());
+    benchmark::DoNotOptimize(surface->GetNumberOfEdges());
+    state.PauseTiming();
+    surface->Delete();
+    state.ResumeTiming();
+  }
+  state.counters["vertices"] = static_cast<double>(input->GetNumberOfPoints());
+  state.counters["faces"] = static_cast<double>(input->GetNumberOfCells());
+  state.counters["bytesPerVertex"] = bytesPerVertex;
+  state.counters["peakMB"] = peakResidentMegabytes();
+}
+BENCHMARK(surfaceFromPolyData)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void openMeshFromPolyData(benchmark::State& state)
+{
+  vtkPolyData* input = largeSphere();
+  double bytesPerVertex = 0.0;
+  for (auto _ : state)
+  {
+    const std::size_t before = heapInUse();
+    TriMesh* mesh = new TriMesh;
+    lorandix::polyDataToTriMesh(input, *mesh);
+    bytesPerVertex = static_cast<double>(heapInUse() - before) /
+      static_cast<double>(input->GetNumberOfPoints());
+    benchmark::DoNotOptimize(mesh->n_edges());
+    state.PauseTiming();
+    delete mesh;
+    state.ResumeTiming();
+  }
+  state.counters["bytesPerVertex"] = bytesPerVertex;
+  state.counters["peakMB"] = peakResidentMegabytes();
+}
+BENCHMARK(openMeshFromPolyData)->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK_MAIN();
