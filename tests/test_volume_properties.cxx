@@ -132,6 +132,16 @@ vtkSmartPointer<vtkPolyData> boxWithQuadLid()
   return box;
 }
 
+// The unit cube whose first triangle names a point the cube does not have.
+vtkSmartPointer<vtkPolyData> cubeNamingAMissingPoint()
+{
+  vtkSmartPointer<vtkPolyData> cube = unitCubeData();
+  cube->BuildCells();
+  const vtkIdType corners[3] = { 0, 2, 99 };
+  cube->ReplaceCell(0, 3, corners);
+  return cube;
+}
+
 vtkSmartPointer<vtkPolyData> emptyData()
 {
   return vtkSmartPointer<vtkPolyData>::New();
@@ -248,7 +258,7 @@ protected:
          << "\n\n";
     EXPECT_EQ(0u, text.rfind(head, 0)) << text;
     const size_t fileAt = text.find(file);
-    ASSERT_NE(std::string::npos, fileAt) << text;
+    ASSERT_EQ(head.size(), fileAt) << text;
     const size_t lineAt = fileAt + file.size();
     const size_t lineEnd = text.find_first_not_of("0123456789", lineAt);
     ASSERT_NE(std::string::npos, lineEnd) << text;
@@ -365,7 +375,11 @@ INSTANTIATE_TEST_SUITE_P(VolumeProperties, ErrorReports,
     // the shape index stay those of the cube.
     ErrorCase{ "QuadAfterTriangles", true, boxWithQuadLid,
       "Sorry Data type has to be VTK_TRIANGLE only 9",
-      { 5.0 / 6.0, 1.0, 5.0, 0.5, 0.5, 0.5, unitCube.shapeIndex } }),
+      { 5.0 / 6.0, 1.0, 5.0, 0.5, 0.5, 0.5, unitCube.shapeIndex } },
+    // A cell naming a missing point stops the sums before anything is read.
+    ErrorCase{ "TriangleNamingAMissingPoint", true, cubeNamingAMissingPoint,
+      "Cell 0 names a point the input does not have",
+      { 0.0, 1.0, 0.0, 0.5, 0.5, 0.5, unitCube.shapeIndex } }),
   [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VolumePropertiesTest, EmptyInputIsReportedOnceUntilItChanges)

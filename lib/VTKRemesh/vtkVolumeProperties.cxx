@@ -51,6 +51,18 @@ void meanPoint(vtkPolyData* surface, double mean[3])
   }
 }
 
+bool namesOnlyItsPoints(vtkIdList* cellPoints, vtkIdType numberOfPoints)
+{
+  for (vtkIdType k = 0; k < cellPoints->GetNumberOfIds(); ++k)
+  {
+    if (cellPoints->GetId(k) < 0 || cellPoints->GetId(k) >= numberOfPoints)
+    {
+      return false;
+    }
+  }
+  return cellPoints->GetNumberOfIds() == 3;
+}
+
 double triangleArea(const double p0[3], const double p1[3], const double p2[3])
 {
   double normal[3];
@@ -140,6 +152,13 @@ void vtkVolumeProperties::Execute()
       return;
     }
     input->GetCellPoints(cellId, cellPoints);
+    if (!namesOnlyItsPoints(cellPoints, input->GetNumberOfPoints()))
+    {
+      // Reading such a cell would go past the points; it is reported like a
+      // cell of the wrong type.
+      vtkErrorMacro("Cell " << cellId << " names a point the input does not have");
+      return;
+    }
     input->GetPoint(cellPoints->GetId(0), p0);
     input->GetPoint(cellPoints->GetId(1), p1);
     input->GetPoint(cellPoints->GetId(2), p2);
