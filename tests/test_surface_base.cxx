@@ -212,16 +212,6 @@ double signedVolume(vtkSurfaceBase* s, vtkIdType firstFace = 0, vtkIdType endFac
   return volume;
 }
 
-int activeEdgeCount(vtkSurfaceBase* s)
-{
-  int count = 0;
-  for (vtkIdType e = 0; e < s->GetNumberOfEdges(); ++e)
-  {
-    count += s->IsEdgeActive(e) ? 1 : 0;
-  }
-  return count;
-}
-
 std::pair<vtkIdType, vtkIdType> sortedPair(vtkIdType a, vtkIdType b)
 {
   return { std::min(a, b), std::max(a, b) };
@@ -1049,61 +1039,73 @@ TEST(SurfaceBaseFromPolyData, OnlyPolygonsStayAndKeepTheirOrder)
 // Cells that cannot be faces become deleted, reusable slots; the cube around
 // them is untouched. A cell naming a point the input does not have is said
 // once on standard error, however many there are.
-TEST(SurfaceBaseFromPolyData, DegenerateAndBadCellsBecomeFreeSlots)
+struct BadCells
 {
-  struct Case
-  {
-    const char* what;
-    std::vector<Ids> extra;
-    Ids inactive;
-    bool message;
-    vtkIdType nextTriangle;
-  };
-  const Case cases[] = {
-    { "repeated first vertex", { { 5, 5, 6 } }, { 12 }, false, 12 },
-    { "single vertex", { { 3 } }, { 12 }, false, 13 },
-    { "point id past the points", { { 0, 1, 8 } }, { 12 }, true, 12 },
-    { "negative point id", { { 2, -4, 1 } }, { 12 }, true, 12 },
-    { "two cells with missing points", { { 0, 1, 8 }, { 7, 100, 3 } }, { 12, 13 }, true, 12 },
-  };
+  const char* what;
+  std::vector<Ids> extra;
+  Ids inactive;
+  bool message;
+  vtkIdType nextTriangle;
+};
+
+void PrintTo(const BadCells& c, std::ostream* os)
+{
+  *os << c.what;
+}
+
+class SurfaceBaseBadCells : public testing::TestWithParam<BadCells>
+{
+};
+
+TEST_P(SurfaceBaseBadCells, BecomeFreeSlotsAndLeaveTheRestWhole)
+{
+  const BadCells& c = GetParam();
   const Tessarq cube = fixtures::cube();
   const Surface plain = fromRecord(cube);
-  for (const Case& c : cases)
+  std::vector<Ids> cells = cellsOf(cube);
+  cells.insert(cells.end(), c.extra.begin(), c.extra.end());
+  testing::internal::CaptureStderr();
+  Surface s = fromPolyData(polyData(cube, cells));
+  const std::string errors = testing::internal::GetCapturedStderr();
+  if (c.message)
   {
-    SCOPED_TRACE(c.what);
-    std::vector<Ids> cells = cellsOf(cube);
-    cells.insert(cells.end(), c.extra.begin(), c.extra.end());
-    testing::internal::CaptureStderr();
-    Surface s = fromPolyData(polyData(cube, cells));
-    const std::string errors = testing::internal::GetCapturedStderr();
-    if (c.message)
-    {
-      EXPECT_FALSE(errors.empty());
-      EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    }
-    for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-    {
-      const bool inactive = std::count(c.inactive.begin(), c.inactive.end(), f) > 0;
-      EXPECT_EQ(s->IsFaceActive(f) == 0, inactive) << "face " << f;
-    }
-    EXPECT_EQ(s->GetNumberOfEdges(), 18);
-    for (vtkIdType v = 0; v < 8; ++v)
-    {
-      EXPECT_EQ(s->GetValence(v), plain->GetValence(v)) << "vertex " << v;
-    }
-    EXPECT_NEAR(signedVolume(s), 1.0, 1e-12);
-    EXPECT_EQ(orientationConflicts(s), "");
-    bool problem = true;
-    EXPECT_EQ(structureReport(s, problem), "");
-
-    Ids fresh = { s->AddVertex(5, 5, 5), s->AddVertex(6, 5, 5), s->AddVertex(5, 6, 5) };
-    EXPECT_EQ(s->AddPolygon(3, fresh.data()), c.nextTriangle);
-    vtkNew<vtkIdList> points;
-    s->GetCellPoints(c.nextTriangle, points);
-    EXPECT_EQ(toIds(points), fresh);
-    EXPECT_EQ(structureReport(s, problem), "");
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
   }
+  ASSERT_EQ(s->GetNumberOfCells(), static_cast<vtkIdType>(cells.size()));
+  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
+  {
+    const bool inactive = std::count(c.inactive.begin(), c.inactive.end(), f) > 0;
+    EXPECT_EQ(s->IsFaceActive(f) == 0, inactive) << "face " << f;
+  }
+  EXPECT_EQ(s->GetNumberOfEdges(), 18);
+  for (vtkIdType v = 0; v < 8; ++v)
+  {
+    EXPECT_EQ(s->GetValence(v), plain->GetValence(v)) << "vertex " << v;
+  }
+  EXPECT_NEAR(signedVolume(s), 1.0, 1e-12);
+  EXPECT_EQ(orientationConflicts(s), "");
+  bool problem = true;
+  EXPECT_EQ(structureReport(s, problem), "");
+
+  Ids fresh = { s->AddVertex(5, 5, 5), s->AddVertex(6, 5, 5), s->AddVertex(5, 6, 5) };
+  EXPECT_EQ(s->AddPolygon(3, fresh.data()), c.nextTriangle);
+  // Read through the surface: the toolkit's own cell map cannot be built
+  // over a polygon cell of one point.
+  vtkIdType n = 0;
+  vtkIdType* corners = nullptr;
+  s->GetFaceVertices(c.nextTriangle, n, corners);
+  EXPECT_EQ(Ids(corners, corners + n), fresh);
+  EXPECT_EQ(structureReport(s, problem), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(SurfaceBaseFromPolyData, SurfaceBaseBadCells,
+  testing::Values(BadCells{ "RepeatedFirstVertex", { { 5, 5, 6 } }, { 12 }, false, 12 },
+    BadCells{ "SingleVertex", { { 3 } }, { 12 }, false, 13 },
+    BadCells{ "PointIdPastThePoints", { { 0, 1, 8 } }, { 12 }, true, 12 },
+    BadCells{ "NegativePointId", { { 2, -4, 1 } }, { 12 }, true, 12 },
+    BadCells{ "TwoCellsWithMissingPoints", { { 0, 1, 8 }, { 7, 100, 3 } }, { 12, 13 }, true, 12 }),
+  [](const testing::TestParamInfo<BadCells>& info) { return std::string(info.param.what); });
 
 // A real scan: one open component with two boundary loops (681 and 30 edges)
 // and no non-manifold edge, consistently oriented. Its boundary vertices are

@@ -868,6 +868,9 @@ TEST(RandomLocalEdits, KeepAClosedBoxClosedAndOriented)
   std::queue<vtkIdType> freeVertices;
   std::queue<vtkIdType> freeFaces;
   int flips = 0, blocked = 0, bisections = 0, merges = 0;
+  // Id reuse is reported once, at its first miss, so that a miss does not
+  // hide the structural checks of the steps after it.
+  std::string firstIdMiss;
 
   for (int step = 0; step < 450; ++step)
   {
@@ -942,17 +945,29 @@ TEST(RandomLocalEdits, KeepAClosedBoxClosedAndOriented)
       const auto pa = point(s, ends.first);
       const auto pb = point(s, ends.second);
       const vtkIdType m = s->BisectEdge(e);
-      ASSERT_EQ(m, expectedVertex) << what.str();
+      if (m != expectedVertex && firstIdMiss.empty())
+      {
+        firstIdMiss = "step " + std::to_string(step) + ", " + what.str() + ": new vertex " +
+          std::to_string(m) + ", expected the freed id " + std::to_string(expectedVertex);
+      }
       ASSERT_TRUE(s->IsVertexActive(m)) << what.str();
       const auto pm = point(s, m);
       for (int k = 0; k < 3; ++k)
       {
-        ASSERT_DOUBLE_EQ(pm[k], (pa[k] + pb[k]) / 2.0) << what.str();
+        // The box's points are stored in single precision.
+        ASSERT_FLOAT_EQ(static_cast<float>(pm[k]), static_cast<float>((pa[k] + pb[k]) / 2.0))
+          << what.str();
       }
       for (std::size_t i = 0; i < faces.size(); ++i)
       {
         const vtkIdType t = s->GetThirdPoint(faces[i], m, ends.second);
-        ASSERT_EQ(s->IsFace(ends.first, m, t), expectedFaces[i]) << what.str();
+        const vtkIdType added = s->IsFace(ends.first, m, t);
+        ASSERT_GE(added, 0) << what.str();
+        if (added != expectedFaces[i] && firstIdMiss.empty())
+        {
+          firstIdMiss = "step " + std::to_string(step) + ", " + what.str() + ": new face " +
+            std::to_string(added) + ", expected " + std::to_string(expectedFaces[i]);
+        }
       }
       const Counts after = counts(s);
       ASSERT_EQ(after.vertices, before.vertices + 1) << what.str();
@@ -1010,6 +1025,7 @@ TEST(RandomLocalEdits, KeepAClosedBoxClosedAndOriented)
     }
     ASSERT_EQ(closedSurfaceProblems(s), "") << "step " << step << ", " << what.str();
   }
+  EXPECT_EQ(firstIdMiss, "");
   // The sequence did exercise every edit.
   EXPECT_GT(flips, 50);
   EXPECT_GT(blocked, 0);

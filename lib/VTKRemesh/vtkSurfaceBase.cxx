@@ -19,18 +19,22 @@ vtkObjectFactoryNewMacro(vtkSurfaceBase);
 
 namespace
 {
-// Sets the flags from `from` up to `to` (exclusive) to `value`, growing the array.
-void GrowFlags(vtkBitArray* flags, vtkIdType to, int value)
+void SetFlags(vtkBitArray* flags, vtkIdType from, vtkIdType to, int value)
 {
-  const vtkIdType from = flags->GetNumberOfValues();
-  if (from >= to)
-  {
-    return;
-  }
-  flags->SetNumberOfValues(to);
   for (vtkIdType i = from; i < to; ++i)
   {
     flags->SetValue(i, value);
+  }
+}
+
+// Grows the array to `to` flags, the new ones set to `value`.
+void GrowFlags(vtkBitArray* flags, vtkIdType to, int value)
+{
+  const vtkIdType from = flags->GetNumberOfValues();
+  if (from < to)
+  {
+    flags->SetNumberOfValues(to);
+    SetFlags(flags, from, to, value);
   }
 }
 
@@ -99,14 +103,18 @@ void vtkSurfaceBase::UseEditablePolygons()
     polys->ConvertTo64BitStorage();
     this->SetPolys(polys);
   }
-  if (this->NeedToBuildCells())
-  {
-    this->BuildCells();
-  }
 }
 
 vtkIdType vtkSurfaceBase::AppendFaceSlot(int numberOfVertices, const vtkIdType* vertices)
 {
+  // The surface reads its faces from the cell array alone. The toolkit's
+  // cell map is built only when other code asks for it (it refuses polygons
+  // of fewer than three vertices, which the surface keeps as deleted faces);
+  // once built, it is kept in step.
+  if (this->NeedToBuildCells())
+  {
+    return this->Polys->InsertNextCell(numberOfVertices, vertices);
+  }
   return this->InsertNextCell(CellTypeOf(numberOfVertices), numberOfVertices, vertices);
 }
 
@@ -166,7 +174,6 @@ void vtkSurfaceBase::Init(int numberOfVertices, int numberOfPolygons, int number
   points->Allocate(numberOfVertices, 1000);
   this->SetPoints(points);
   this->DeleteCells();
-  this->BuildCells();
 
   this->AllocateVerticesAttributes(numberOfVertices);
   this->AllocatePolygonsAttributes(numberOfPolygons);
@@ -197,7 +204,7 @@ void vtkSurfaceBase::CreateFromPolyData(vtkPolyData* input)
   const vtkIdType numberOfPoints = this->GetNumberOfPoints();
   const vtkIdType numberOfCells = this->GetNumberOfCells();
   this->AllocateVerticesAttributes(numberOfPoints);
-  GrowFlags(this->ActiveVertices, numberOfPoints, 1);
+  SetFlags(this->ActiveVertices, 0, numberOfPoints, 1);
   this->AllocatePolygonsAttributes(numberOfCells);
   this->Edges.reserve(static_cast<std::size_t>(
     this->Polys->GetNumberOfConnectivityIds() / 2 + numberOfCells / 8 + 16));
