@@ -1,9 +1,11 @@
 // Building the surface topology of a large sphere (1,000,002 vertices,
 // 2,000,000 triangles) with vtkSurfaceBase::CreateFromPolyData, against
-// building OpenMesh's half-edge mesh from the same poly-data.
+// building OpenMesh's half-edge mesh from the same poly-data; and the 1-to-4
+// subdivision of spheres of 250,000 and 1,000,000 triangles with the
+// connected components of the result.
 
 #include "MeshConversions.h"
-#include "vtkSurfaceBase.h"
+#include "vtkSurface.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,11 +22,8 @@
 
 namespace
 {
-const int rings = 1000;
-const int sectors = 1000;
-
 // A UV sphere: two poles and rings x sectors vertices, 2 x rings x sectors triangles.
-vtkSmartPointer<vtkPolyData> sphere()
+vtkSmartPointer<vtkPolyData> sphere(int rings, int sectors)
 {
   const double pi = 3.14159265358979323846;
   vtkNew<vtkPoints> points;
@@ -42,7 +41,7 @@ vtkSmartPointer<vtkPolyData> sphere()
     }
   }
   const vtkIdType south = points->InsertNextPoint(0, 0, -1);
-  const auto at = [](int r, int s) { return 1 + (r - 1) * sectors + (s % sectors); };
+  const auto at = [sectors](int r, int s) { return 1 + (r - 1) * sectors + (s % sectors); };
   vtkNew<vtkCellArray> triangles;
   triangles->Use64BitStorage();
   triangles->AllocateExact(2 * rings * sectors, 6 * rings * sectors);
@@ -71,7 +70,7 @@ vtkSmartPointer<vtkPolyData> sphere()
 
 vtkPolyData* largeSphere()
 {
-  static vtkSmartPointer<vtkPolyData> polyData = sphere();
+  static vtkSmartPointer<vtkPolyData> polyData = sphere(1000, 1000);
   return polyData;
 }
 
@@ -131,6 +130,52 @@ void openMeshFromPolyData(benchmark::State& state)
   state.counters["peakMB"] = peakResidentMegabytes();
 }
 BENCHMARK(openMeshFromPolyData)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Sphere of about state.range(0) triangles (rings = sectors).
+vtkSurface* sphereSurface(benchmark::State& state)
+{
+  const int side = static_cast<int>(std::lround(std::sqrt(state.range(0) / 2.0)));
+  vtkSurface* surface = vtkSurface::New();
+  surface->CreateFromPolyData(sphere(side, side));
+  return surface;
+}
+
+void subdivide(benchmark::State& state)
+{
+  vtkSurface* surface = sphereSurface(state);
+  vtkIdType faces = 0;
+  for (auto _ : state)
+  {
+    vtkSurface* subdivided = surface->Subdivide();
+    faces = subdivided->GetNumberOfCells();
+    state.PauseTiming();
+    subdivided->Delete();
+    state.ResumeTiming();
+  }
+  state.counters["facesBefore"] = static_cast<double>(surface->GetNumberOfCells());
+  state.counters["facesAfter"] = static_cast<double>(faces);
+  state.counters["peakMB"] = peakResidentMegabytes();
+  surface->Delete();
+}
+BENCHMARK(subdivide)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void componentsOfSubdivided(benchmark::State& state)
+{
+  vtkSurface* coarse = sphereSurface(state);
+  vtkSurface* subdivided = coarse->Subdivide();
+  coarse->Delete();
+  int components = 0;
+  for (auto _ : state)
+  {
+    subdivided->DeleteConnectedComponents();
+    components = subdivided->GetConnectedComponents()->GetNumberOfItems();
+  }
+  state.counters["vertices"] = static_cast<double>(subdivided->GetNumberOfPoints());
+  state.counters["components"] = components;
+  state.counters["peakMB"] = peakResidentMegabytes();
+  subdivided->Delete();
+}
+BENCHMARK(componentsOfSubdivided)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "TriMeshOperations.h"
+#include "vtkSurface.h"
 
 #include <CLI/CLI.hpp>
 #include <OpenMesh/Core/System/omstream.hh>
@@ -98,6 +99,11 @@ int runInfo(const InfoOptions& options)
             << "  boundary loops:       " << loops.size() << "\n"
             << "  Euler characteristic: " << euler << "\n"
             << "  closed:               " << (closed ? "yes" : "no") << "\n";
+  Tessarq record;
+  lorandix::triMeshToTessarq(mesh, record);
+  vtkNew<vtkSurface> surface;
+  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
+  surface->DisplayMeshProperties();
   return 0;
 }
 
@@ -264,7 +270,7 @@ int runAirway(const AirwayOptions& options)
 
 void addInfo(CLI::App& app, InfoOptions& options, int& status)
 {
-  CLI::App* info = app.add_subcommand("info", "Print vertex, face, component and boundary counts");
+  CLI::App* info = app.add_subcommand("info", "Print vertex, face, component and boundary counts and the surface report (edges, quality, valences)");
   info->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
   info->callback([&options, &status] { status = runInfo(options); });
 }
