@@ -8,6 +8,14 @@
 #include <vtkDelaunay3D.h>
 #include <vtkEdgeTable.h>
 #include <vtkMath.h>
+#include <vtkOBJReader.h>
+#include <vtkPLYReader.h>
+#include <vtkPLYWriter.h>
+#include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkSTLReader.h>
+#include <vtkSmartPointer.h>
+#include <vtkXMLPolyDataReader.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -17,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -1292,4 +1301,150 @@ void vtkSurface::DisplayMeshProperties()
   std::stringstream report;
   this->GetMeshProperties(report);
   lorandix::printMessage(report.str());
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+namespace
+{
+std::string LowerCase(const char* name)
+{
+  std::string lower(name ? name : "");
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+bool Holds(const std::string& name, const char* extension)
+{
+  return name.find(extension) != std::string::npos;
+}
+
+template <typename Reader>
+vtkSmartPointer<vtkPolyData> ReadWith(const char* fileName)
+{
+  vtkNew<Reader> reader;
+  reader->SetFileName(fileName);
+  reader->Update();
+  return reader->GetOutput();
+}
+}
+
+void vtkSurface::CreateFromFile(const char* fileName)
+{
+  const std::string name = LowerCase(fileName);
+  vtkSmartPointer<vtkPolyData> read;
+  if (Holds(name, ".vtk"))
+  {
+    read = ReadWith<vtkPolyDataReader>(fileName);
+  }
+  else if (Holds(name, ".vtp"))
+  {
+    read = ReadWith<vtkXMLPolyDataReader>(fileName);
+  }
+  else if (Holds(name, ".ply"))
+  {
+    read = ReadWith<vtkPLYReader>(fileName);
+  }
+  else if (Holds(name, ".obj"))
+  {
+    read = ReadWith<vtkOBJReader>(fileName);
+  }
+  else if (Holds(name, ".stl"))
+  {
+    read = ReadWith<vtkSTLReader>(fileName);
+  }
+  if (read)
+  {
+    this->CreateFromPolyData(read);
+  }
+}
+
+void vtkSurface::WriteToFile(const char* fileName)
+{
+  const std::string name = LowerCase(fileName);
+  if (Holds(name, ".vtk"))
+  {
+    vtkNew<vtkPolyDataWriter> writer;
+    writer->SetInputData(this);
+    writer->SetFileName(fileName);
+    writer->Write();
+  }
+  if (Holds(name, ".ply"))
+  {
+    vtkNew<vtkPLYWriter> writer;
+    writer->SetInputData(this);
+    writer->SetFileName(fileName);
+    writer->Write();
+  }
+}
+
+void vtkSurface::WriteConnectivity(
+  std::ostream& out, vtkIdType firstId, const char* prefix, const char* suffix)
+{
+  for (vtkIdType f = 0; f < this->GetNumberOfCells(); ++f)
+  {
+    vtkIdType v[3];
+    this->GetFaceVertices(f, v[0], v[1], v[2]);
+    out << prefix << v[0] + firstId << " " << v[1] + firstId << " " << v[2] + firstId << suffix
+        << "\n";
+  }
+}
+
+void vtkSurface::WriteInventor(const char* fileName)
+{
+  std::ofstream file(fileName ? fileName : "", std::ios::trunc);
+  file << "#Inventor V2.1 ascii\nSeparator {\nCoordinate3 {\n  point [\n";
+  for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
+  {
+    double p[3];
+    this->GetPointCoordinates(v, p);
+    file << p[0] << " " << p[1] << " " << p[2] << "\n";
+  }
+  file << "]\n}\n\nIndexedFaceSet {\n  coordIndex [\n";
+  this->WriteConnectivity(file, 0, "   ", " -1");
+  file << "]\n}\n\n}\n\n";
+}
+
+void vtkSurface::WriteSMF(const char* fileName)
+{
+  std::ofstream file(fileName ? fileName : "", std::ios::trunc);
+  file << "# Generated from PLY data by ply2smf\n"
+       << "# " << this->GetNumberOfPoints() << " vertices\n"
+       << "# " << this->GetNumberOfCells() << " faces\n";
+  for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
+  {
+    double p[3];
+    this->GetPointCoordinates(v, p);
+    file << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+  }
+  this->WriteConnectivity(file, 1, "f ", "");
+}
+
+void vtkSurface::SaveConnectivity(const char* fileName)
+{
+  std::ofstream file(fileName ? fileName : "", std::ios::trunc);
+  this->WriteConnectivity(file, 0, "", "");
+}
+
+void vtkSurface::PrintConnectivity()
+{
+  std::ostringstream out;
+  out << "Mesh faces (v1 v2 v3)\n";
+  this->WriteConnectivity(out, 0, "", "");
+  lorandix::printMessage(out.str());
+}
+
+void vtkSurface::PrintVerticesCoordinates()
+{
+  std::ostringstream out;
+  out << "VerticesCoordinates:\n";
+  for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
+  {
+    double p[3];
+    this->GetPointCoordinates(v, p);
+    out << p[0] << " " << p[1] << " " << p[2] << "\n";
+  }
+  lorandix::printMessage(out.str());
 }

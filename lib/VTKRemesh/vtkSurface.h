@@ -151,6 +151,30 @@ public:
   /** Prints the property report on standard output. */
   void DisplayMeshProperties();
 
+  // Files.
+
+  /**
+   * Loads a file into this fresh surface, the reader chosen by the name,
+   * case ignored: ".vtk" legacy VTK, ".vtp" XML poly-data, then ".ply",
+   * ".obj", ".stl". Any other name leaves the surface unchanged.
+   */
+  void CreateFromFile(const char* fileName);
+
+  /** Saves as legacy VTK when the name holds ".vtk" and as PLY when it holds ".ply". */
+  void WriteToFile(const char* fileName);
+
+  /** Open Inventor text: the points and the first three vertices of every face. */
+  void WriteInventor(const char* fileName);
+
+  /** SMF text: "v x y z" per point and "f p q r" per face, counted from 1. */
+  void WriteSMF(const char* fileName);
+
+  /** The first three vertex ids of every face, one face per line. */
+  void SaveConnectivity(const char* fileName);
+
+  void PrintConnectivity();
+  void PrintVerticesCoordinates();
+
 protected:
   vtkSurface();
   ~vtkSurface() override;
@@ -160,6 +184,8 @@ private:
   void operator=(const vtkSurface&) = delete;
 
   vtkSurface* CopyVertices(const std::vector<vtkIdType>& vertices);
+  void WriteConnectivity(std::ostream& out, vtkIdType firstId, const char* prefix,
+    const char* suffix);
   void QuantizeWithCurrentFactors();
   void DeleteCaches();
   void SplitFaceAtMidpoints(vtkIdType f, const std::vector<vtkIdType>& midpoints);
