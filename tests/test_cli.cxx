@@ -87,6 +87,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "airway x.ply --slices 0", "--slices" },
     { "airway x.ply --slices 4 --scale -1", "--scale" },
     { "section x.ply", "--height" },
+    { "convert only_one.ply", "OUT" },
   };
   for (const Case& c : cases)
   {
@@ -98,11 +99,12 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
 
 TEST(Cli, EverySubcommandHasHelp)
 {
-  for (const char* subcommand : { "info", "cut", "delete", "section", "airway" })
+  for (const char* subcommand : { "info", "cut", "delete", "section", "airway", "convert" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " --help");
     EXPECT_EQ(run.status, 0) << subcommand;
-    EXPECT_NE(run.output.find("MESH"), std::string::npos) << subcommand;
+    EXPECT_NE(run.output.find(std::string("lorandix ") + subcommand), std::string::npos)
+      << subcommand << "\n" << run.output;
   }
 }
 
@@ -267,4 +269,38 @@ TEST(Cli, AirwayOfAnUnreadableFileExitsWithStatusOne)
   const ProgramRun run = runLorandix("airway " + temporaryFile("missing.stl") + " --slices 3");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find("read error"), std::string::npos) << run.output;
+}
+
+TEST(Cli, ConvertGoesThroughEveryFormatAndBack)
+{
+  const std::string face = fixtures::dataFile("face_facefuns_composite_m36.ply");
+  for (const char* extension : { ".vtk", ".ply", ".stl", ".obj", ".off" })
+  {
+    const std::string converted = temporaryFile(std::string("face") + extension);
+    const std::string back = temporaryFile(std::string("face_back_from") + extension + ".ply");
+    ASSERT_EQ(runLorandix("convert " + face + " " + converted).status, 0) << extension;
+    const ProgramRun run = runLorandix("convert " + converted + " " + back);
+    ASSERT_EQ(run.status, 0) << extension << "\n" << run.output;
+    EXPECT_NE(run.output.find("(30204 vertices, 59697 faces)"), std::string::npos)
+      << extension << "\n" << run.output;
+  }
+  for (const char* extension : { ".iv", ".smf" })
+  {
+    const std::string written = temporaryFile(std::string("face") + extension);
+    EXPECT_EQ(runLorandix("convert " + face + " " + written).status, 0) << extension;
+    EXPECT_TRUE(exists(written)) << extension;
+  }
+}
+
+TEST(Cli, ConvertRefusesUnknownFormatsAndUnreadableFiles)
+{
+  const std::string face = fixtures::dataFile("face_facefuns_composite_m36.ply");
+  for (const std::string& arguments :
+    { "convert " + face + " " + temporaryFile("face.xyz"),
+      "convert " + temporaryFile("missing.off") + " " + temporaryFile("x.ply"),
+      "convert " + temporaryFile("notes.txt") + " " + temporaryFile("y.ply") })
+  {
+    const ProgramRun run = runLorandix(arguments);
+    EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
+  }
 }

@@ -6,6 +6,7 @@
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
+#include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
 #include "vtkSurface.h"
 
@@ -63,6 +64,12 @@ bool readScaledAirway(const std::string& fileName, double scale, TriMesh& mesh, 
   lorandix::scaleMesh(mesh, scale);
   return true;
 }
+
+struct ConvertOptions
+{
+  std::string in;
+  std::string out;
+};
 
 struct DeleteOptions
 {
@@ -268,6 +275,30 @@ int runAirway(const AirwayOptions& options)
   return 0;
 }
 
+int runConvert(const ConvertOptions& options)
+{
+  vtkNew<vtkSurface> surface;
+  if (!lorandix::readSurfaceFile(options.in, surface) ||
+    !lorandix::writeSurfaceFile(options.out, surface))
+  {
+    return 1;
+  }
+  std::cout << "converted " << options.in << " (" << surface->GetNumberOfPoints()
+            << " vertices, " << surface->GetNumberOfCells() << " faces) -> " << options.out
+            << "\n";
+  return 0;
+}
+
+void addConvert(CLI::App& app, ConvertOptions& options, int& status)
+{
+  CLI::App* convert = app.add_subcommand("convert",
+    "Convert a surface between formats: reads .vtk .vtp .ply .obj .stl .off, writes .vtk .ply "
+    ".stl .obj .off .iv (Open Inventor) .smf");
+  convert->add_option("IN", options.in, "Surface file to read")->required();
+  convert->add_option("OUT", options.out, "Surface file to write")->required();
+  convert->callback([&options, &status] { status = runConvert(options); });
+}
+
 void addInfo(CLI::App& app, InfoOptions& options, int& status)
 {
   CLI::App* info = app.add_subcommand("info", "Print vertex, face, component and boundary counts and the surface report (edges, quality, valences)");
@@ -361,12 +392,14 @@ int main(int argc, char** argv)
   CutOptions cutOptions;
   DeleteOptions deleteOptions;
   SectionOptions sectionOptions;
+  ConvertOptions convertOptions;
   AirwayOptions airwayOptions;
   addInfo(app, infoOptions, status);
   addCut(app, cutOptions, status);
   addDelete(app, deleteOptions, status);
   addSection(app, sectionOptions, status);
   addAirway(app, airwayOptions, status);
+  addConvert(app, convertOptions, status);
   try
   {
     app.parse(argc, argv);
