@@ -55,7 +55,8 @@ Points pointsOf(vtkPolyData* data)
   for (vtkIdType p = 0; p < data->GetNumberOfPoints(); ++p)
   {
     data->GetPoint(p, x);
-    points.push_back({ static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]) });
+    points.push_back(
+      { static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]) });
   }
   return points;
 }
@@ -223,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(OFFReader, ValidLayouts,
       "# written by hand\nOFF # header\n\n3 1 0\n# the vertices\n0 0 0\n1 0 0 # second\n\n\n"
       "0 1 0\n#\n3 0 1 2\n",
       false, trianglePoints, { { 0, 1, 2 } } },
-    ValidCase{ "CarriageReturnsAndTabs", "OFF\r\n3\t1\t0\r\n0 0 0\r\n1\t0 0\r\n0 1 0\r\n3 0 1 2\r\n",
+    ValidCase{ "CarriageReturnsAndTabs",
+      "OFF\r\n3\t1\t0\r\n0 0 0\r\n1\t0 0\r\n0 1 0\r\n3 0 1 2\r\n",
       false, trianglePoints, { { 0, 1, 2 } } },
     ValidCase{ "EverythingOnOneLine", "OFF 3 1 0 0 0 0 1 0 0 0 1 0 3 0 1 2", false,
       trianglePoints, { { 0, 1, 2 } } },
@@ -404,12 +406,13 @@ INSTANTIATE_TEST_SUITE_P(OFFReader, BrokenFiles,
       "vertex 1 of face 0 is not a whole number" },
     BrokenCase{ "FaceWithoutAnyVertex", "OFF\n0 1 0\n3 0 1 2\n", false,
       "names vertex 0, but the file has 0 vertices" },
-    BrokenCase{ "ColoursAfterSeveralFaces", threeVerticesTwoFaces + "3 0 1 2 255 0 0\n3 0 2 1 255 0 0\n",
-      false, "face 1 names vertex 3" },
+    BrokenCase{ "ColoursAfterSeveralFaces",
+      threeVerticesTwoFaces + "3 0 1 2 255 0 0\n3 0 2 1 255 0 0\n", false,
+      "face 1 names vertex 3" },
     BrokenCase{ "InfoOnCellsWithoutTheValues", std::string(triangleText), true,
       "before value 0 of the four after face 0" },
-    BrokenCase{ "InfoOnCellsWithThreeValues", threeVerticesTwoFaces + "3 0 1 2 1 1 1\n3 0 2 1 1 1 1 1",
-      true, "value 3 of the four after face 0 is not a number in range: \"3\"" },
+    BrokenCase{ "InfoOnCellsWithThreeValues", threeVertices + "3 0 1 2 1 1 1\n", true,
+      "before value 3 of the four after face 0" },
     BrokenCase{ "InfoOnCellsWithWords", threeVertices + "3 0 1 2 a b c d\n", true,
       "value 0 of the four after face 0" },
     // Bytes that are no text.
@@ -450,8 +453,13 @@ TEST_F(OFFFiles, ReaderRecoversFromABrokenFile)
 // every output is either empty after one message, or valid polygons.
 TEST(OFFReader, FuzzingInputsGiveValidOrEmptyOutput)
 {
+#ifdef LORANDIX_OFF_REGRESSIONS_DIR
+  const fs::path regressions = LORANDIX_OFF_REGRESSIONS_DIR;
+#else
+  // dataFile("") is "<repo>/data/".
   const fs::path regressions =
     fs::path(fixtures::dataFile("")).parent_path().parent_path() / "tests" / "fuzz" / "regressions";
+#endif
   ASSERT_TRUE(fs::is_directory(regressions)) << regressions;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(regressions))

@@ -163,14 +163,14 @@ private:
   std::streambuf* Buffer;
 };
 
-// Reads the records of one OFF file into points and polygons, stopping at the
-// first fault, which it describes in Fault.
 // A description that does not depend on the position in the file.
 auto fixed(const char* text)
 {
   return [text]() { return std::string(text); };
 }
 
+// Reads the records of one OFF file into points and polygons, stopping at the
+// first fault, which it describes in Fault.
 class OFFParser
 {
 public:
@@ -198,8 +198,8 @@ public:
     }
 
     const auto reserve = [this](long long count, std::uintmax_t smallestRecord) {
-      return static_cast<vtkIdType>(
-        std::min<std::uintmax_t>(static_cast<std::uintmax_t>(count), this->FileSize / smallestRecord));
+      const std::uintmax_t fits = this->FileSize / smallestRecord;
+      return static_cast<vtkIdType>(std::min(static_cast<std::uintmax_t>(count), fits));
     };
     points->SetDataTypeToFloat();
     points->Allocate(reserve(numberOfVertices, smallestVertexRecord));
@@ -232,7 +232,8 @@ public:
       }
       if (count < 3)
       {
-        this->Fault = face() + " has " + std::to_string(count) + " vertices; a face needs at least 3";
+        this->Fault =
+          face() + " has " + std::to_string(count) + " vertices; a face needs at least 3";
         return false;
       }
       // The ids are stored as they are read: the count alone reserves nothing.

@@ -1009,11 +1009,14 @@ vtkSurface* vtkSurface::CleanConnectivity(double tolerance)
 
   vtkNew<vtkPriorityQueue> shortest;
   std::vector<VertexPair> ends;
+  // Without stored attributes the table's traversal answers -1 for every
+  // edge, so it is walked by count rather than until -1.
   edges->InitTraversal();
   vtkIdType u;
   vtkIdType w;
-  while (edges->GetNextEdge(u, w) != -1)
+  for (vtkIdType k = 0; k < edges->GetNumberOfEdges(); ++k)
   {
+    edges->GetNextEdge(u, w);
     shortest->Insert(joined->GetDistanceBetweenVertices(u, w), static_cast<vtkIdType>(ends.size()));
     ends.emplace_back(u, w);
   }

@@ -13,6 +13,6 @@ mkdir -p "$out/corpus" "$out/findings"
 # Standard error is closed (-close_fd_mask=2): every broken input prints one
 # reader message there. Sanitizer reports still reach the log.
 exec "$out/off_reader_fuzzer" "$out/corpus" "$here/corpus" "$here/regressions" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
   -dict="$here/off.dict" -close_fd_mask=2 -artifact_prefix="$out/findings/" \
   -print_final_stats=1
