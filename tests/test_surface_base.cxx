@@ -7,6 +7,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -35,54 +36,24 @@
 
 namespace
 {
-typedef std::vector<vtkIdType> Ids;
-typedef vtkSmartPointer<vtkSurfaceBase> Surface;
+using fixtures::build;
+using fixtures::edgeFaces;
+using fixtures::edgeVertices;
+using fixtures::face;
+using fixtures::Ids;
+using fixtures::ring;
+using fixtures::Surface;
+using fixtures::toIds;
 
-Ids toIds(vtkIdList* list)
-{
-  Ids ids;
-  for (vtkIdType i = 0; i < list->GetNumberOfIds(); ++i)
-  {
-    ids.push_back(list->GetId(i));
-  }
-  return ids;
-}
 
 std::set<vtkIdType> asSet(const Ids& ids)
 {
   return std::set<vtkIdType>(ids.begin(), ids.end());
 }
 
-// Vertices of face f, in the surface's order.
-Ids face(vtkSurfaceBase* s, vtkIdType f)
-{
-  vtkIdType n = 0;
-  vtkIdType* vertices = nullptr;
-  s->GetFaceVertices(f, n, vertices);
-  return Ids(vertices, vertices + n);
-}
 
-Ids edgeFaces(vtkSurfaceBase* s, vtkIdType e)
-{
-  vtkNew<vtkIdList> faces;
-  s->GetEdgeFaces(e, faces);
-  return toIds(faces);
-}
 
-std::pair<vtkIdType, vtkIdType> edgeVertices(vtkSurfaceBase* s, vtkIdType e)
-{
-  vtkIdType a = -2;
-  vtkIdType b = -2;
-  s->GetEdgeVertices(e, a, b);
-  return { a, b };
-}
 
-Ids ring(vtkSurfaceBase* s, vtkIdType v)
-{
-  vtkNew<vtkIdList> edges;
-  s->GetVertexNeighbourEdges(v, edges);
-  return toIds(edges);
-}
 
 Ids reversed(Ids ids)
 {
@@ -90,25 +61,6 @@ Ids reversed(Ids ids)
   return ids;
 }
 
-// A surface of `numberOfVertices` distinct points with the polygons added in
-// order.
-Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orientation = true)
-{
-  Surface s = Surface::New();
-  if (!orientation)
-  {
-    s->SetOrientationOff();
-  }
-  for (int i = 0; i < numberOfVertices; ++i)
-  {
-    s->AddVertex(i, 0.5 * i * i, 1.0 / (i + 1));
-  }
-  for (Ids polygon : polygons)
-  {
-    s->AddPolygon(static_cast<int>(polygon.size()), polygon.data());
-  }
-  return s;
-}
 
 vtkSmartPointer<vtkPolyData> polyData(const Tessarq& record, const std::vector<Ids>& cells)
 {

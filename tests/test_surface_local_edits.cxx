@@ -8,6 +8,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -31,49 +32,20 @@
 
 namespace
 {
-typedef std::vector<vtkIdType> Ids;
-typedef vtkSmartPointer<vtkSurfaceBase> Surface;
+using fixtures::build;
+using fixtures::edgeFaces;
+using fixtures::edgeVertices;
+using fixtures::face;
+using fixtures::Ids;
+using fixtures::ring;
+using fixtures::Surface;
+using fixtures::toIds;
 typedef std::pair<vtkIdType, vtkIdType> Pair;
 
-Ids toIds(vtkIdList* list)
-{
-  Ids ids;
-  for (vtkIdType i = 0; i < list->GetNumberOfIds(); ++i)
-  {
-    ids.push_back(list->GetId(i));
-  }
-  return ids;
-}
 
-Ids face(vtkSurfaceBase* s, vtkIdType f)
-{
-  vtkIdType n = 0;
-  vtkIdType* vertices = nullptr;
-  s->GetFaceVertices(f, n, vertices);
-  return Ids(vertices, vertices + n);
-}
 
-Ids edgeFaces(vtkSurfaceBase* s, vtkIdType e)
-{
-  vtkNew<vtkIdList> faces;
-  s->GetEdgeFaces(e, faces);
-  return toIds(faces);
-}
 
-Pair edgeVertices(vtkSurfaceBase* s, vtkIdType e)
-{
-  vtkIdType a = -2;
-  vtkIdType b = -2;
-  s->GetEdgeVertices(e, a, b);
-  return { a, b };
-}
 
-Ids ring(vtkSurfaceBase* s, vtkIdType v)
-{
-  vtkNew<vtkIdList> edges;
-  s->GetVertexNeighbourEdges(v, edges);
-  return toIds(edges);
-}
 
 std::set<vtkIdType> neighbours(vtkSurfaceBase* s, vtkIdType v)
 {
@@ -95,23 +67,6 @@ std::array<double, 3> point(vtkSurfaceBase* s, vtkIdType v)
   return x;
 }
 
-Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orientation = true)
-{
-  Surface s = Surface::New();
-  if (!orientation)
-  {
-    s->SetOrientationOff();
-  }
-  for (int i = 0; i < numberOfVertices; ++i)
-  {
-    s->AddVertex(i, 0.5 * i * i, 1.0 / (i + 1));
-  }
-  for (Ids polygon : polygons)
-  {
-    s->AddPolygon(static_cast<int>(polygon.size()), polygon.data());
-  }
-  return s;
-}
 
 Surface fromRecord(const Tessarq& record)
 {

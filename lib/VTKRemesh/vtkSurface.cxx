@@ -62,6 +62,22 @@ void DeleteArray(Array*& array)
   }
 }
 
+// The cached array, filled with value(id) for ids 0 .. count - 1 on first request.
+template <typename Value>
+vtkDoubleArray* CachedValues(vtkDoubleArray*& cache, vtkIdType count, Value value)
+{
+  if (!cache)
+  {
+    cache = vtkDoubleArray::New();
+    cache->SetNumberOfValues(count);
+    for (vtkIdType id = 0; id < count; ++id)
+    {
+      cache->SetValue(id, value(id));
+    }
+  }
+  return cache;
+}
+
 // Angle in degrees at corner c between the edges towards a and b.
 double CornerAngle(const double c[3], const double a[3], const double b[3])
 {
@@ -231,44 +247,27 @@ int vtkSurface::IsSharpVertex(vtkIdType v)
 
 vtkDoubleArray* vtkSurface::GetEdgeLengths()
 {
-  if (!this->EdgeLengths)
-  {
-    this->EdgeLengths = vtkDoubleArray::New();
-    const vtkIdType numberOfEdges = this->GetNumberOfEdges();
-    this->EdgeLengths->SetNumberOfValues(numberOfEdges);
-    for (vtkIdType e = 0; e < numberOfEdges; ++e)
-    {
-      this->EdgeLengths->SetValue(e, this->GetEdgeLength(e));
-    }
-  }
-  return this->EdgeLengths;
+  return CachedValues(this->EdgeLengths, this->GetNumberOfEdges(),
+    [this](vtkIdType e) { return this->GetEdgeLength(e); });
 }
 
 vtkDoubleArray* vtkSurface::GetTrianglesAreas()
 {
-  if (!this->TrianglesAreas)
-  {
-    this->TrianglesAreas = vtkDoubleArray::New();
-    const vtkIdType numberOfFaces = this->GetNumberOfCells();
-    this->TrianglesAreas->SetNumberOfValues(numberOfFaces);
-    for (vtkIdType f = 0; f < numberOfFaces; ++f)
-    {
-      vtkIdType v[3];
-      this->GetFaceVertices(f, v[0], v[1], v[2]);
-      double p0[3];
-      double p1[3];
-      double p2[3];
-      this->GetPointCoordinates(v[0], p0);
-      this->GetPointCoordinates(v[1], p1);
-      this->GetPointCoordinates(v[2], p2);
-      const double a2 = vtkMath::Distance2BetweenPoints(p0, p1);
-      const double b2 = vtkMath::Distance2BetweenPoints(p1, p2);
-      const double c2 = vtkMath::Distance2BetweenPoints(p2, p0);
-      const double term = a2 - b2 + c2;
-      this->TrianglesAreas->SetValue(f, 0.25 * std::sqrt(std::fabs(4.0 * a2 * c2 - term * term)));
-    }
-  }
-  return this->TrianglesAreas;
+  return CachedValues(this->TrianglesAreas, this->GetNumberOfCells(), [this](vtkIdType f) {
+    vtkIdType v[3];
+    this->GetFaceVertices(f, v[0], v[1], v[2]);
+    double p0[3];
+    double p1[3];
+    double p2[3];
+    this->GetPointCoordinates(v[0], p0);
+    this->GetPointCoordinates(v[1], p1);
+    this->GetPointCoordinates(v[2], p2);
+    const double a2 = vtkMath::Distance2BetweenPoints(p0, p1);
+    const double b2 = vtkMath::Distance2BetweenPoints(p1, p2);
+    const double c2 = vtkMath::Distance2BetweenPoints(p2, p0);
+    const double term = a2 - b2 + c2;
+    return 0.25 * std::sqrt(std::fabs(4.0 * a2 * c2 - term * term));
+  });
 }
 
 vtkDoubleArray* vtkSurface::GetTrianglesNormals()
@@ -291,17 +290,8 @@ vtkDoubleArray* vtkSurface::GetTrianglesNormals()
 
 vtkDoubleArray* vtkSurface::GetVerticesAreas()
 {
-  if (!this->VerticesAreas)
-  {
-    this->VerticesAreas = vtkDoubleArray::New();
-    const vtkIdType numberOfVertices = this->GetNumberOfPoints();
-    this->VerticesAreas->SetNumberOfValues(numberOfVertices);
-    for (vtkIdType v = 0; v < numberOfVertices; ++v)
-    {
-      this->VerticesAreas->SetValue(v, this->GetVertexArea(v));
-    }
-  }
-  return this->VerticesAreas;
+  return CachedValues(this->VerticesAreas, this->GetNumberOfPoints(),
+    [this](vtkIdType v) { return this->GetVertexArea(v); });
 }
 
 vtkIdListCollection* vtkSurface::GetConnectedComponents()
@@ -671,12 +661,9 @@ void vtkSurface::SplitLongEdges(double ratio)
       vtkIdType a;
       vtkIdType b;
       this->GetEdgeVertices(e, a, b);
-      double pa[3];
-      double pb[3];
-      this->GetPointCoordinates(a, pa);
-      this->GetPointCoordinates(b, pb);
-      midpoints[Unordered(a, b)] = this->AddVertex(
-        (pa[0] + pb[0]) / 2.0, (pa[1] + pb[1]) / 2.0, (pa[2] + pb[2]) / 2.0);
+      double midpoint[3];
+      this->GetMidpoint(a, b, midpoint);
+      midpoints[Unordered(a, b)] = this->AddVertex(midpoint);
     }
     const vtkIdType numberOfFaces = this->GetNumberOfCells();
     for (vtkIdType f = 0; f < numberOfFaces; ++f)
@@ -738,12 +725,9 @@ vtkSurface* vtkSurface::Subdivide(vtkIntArray* parent1, vtkIntArray* parent2)
     vtkIdType a;
     vtkIdType b;
     this->GetEdgeVertices(e, a, b);
-    double pa[3];
-    double pb[3];
-    this->GetPointCoordinates(a, pa);
-    this->GetPointCoordinates(b, pb);
-    midpoints[e] = subdivided->AddVertex(
-      (pa[0] + pb[0]) / 2.0, (pa[1] + pb[1]) / 2.0, (pa[2] + pb[2]) / 2.0);
+    double midpoint[3];
+    this->GetMidpoint(a, b, midpoint);
+    midpoints[e] = subdivided->AddVertex(midpoint);
     if (withParents)
     {
       parent1->SetValue(midpoints[e], static_cast<int>(a));
@@ -794,12 +778,9 @@ void vtkSurface::SubdivideInPlace(vtkIntArray* parent1, vtkIntArray* parent2)
     vtkIdType a;
     vtkIdType b;
     this->GetEdgeVertices(e, a, b);
-    double pa[3];
-    double pb[3];
-    this->GetPointCoordinates(a, pa);
-    this->GetPointCoordinates(b, pb);
-    const vtkIdType m =
-      this->AddVertex((pa[0] + pb[0]) / 2.0, (pa[1] + pb[1]) / 2.0, (pa[2] + pb[2]) / 2.0);
+    double midpoint[3];
+    this->GetMidpoint(a, b, midpoint);
+    const vtkIdType m = this->AddVertex(midpoint);
     midpoints[Unordered(a, b)] = m;
     if (withParents)
     {

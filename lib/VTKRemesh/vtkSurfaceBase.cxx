@@ -720,6 +720,18 @@ vtkIdType vtkSurfaceBase::AddVertex(double* point)
   return this->AddVertex(point[0], point[1], point[2]);
 }
 
+void vtkSurfaceBase::GetMidpoint(vtkIdType a, vtkIdType b, double* midpoint)
+{
+  double pa[3];
+  double pb[3];
+  this->GetPointCoordinates(a, pa);
+  this->GetPointCoordinates(b, pb);
+  for (int c = 0; c < 3; ++c)
+  {
+    midpoint[c] = (pa[c] + pb[c]) / 2.0;
+  }
+}
+
 vtkIdType vtkSurfaceBase::NewEdgeRecord()
 {
   if (this->FreeEdges.empty())
@@ -1233,12 +1245,9 @@ vtkIdType vtkSurfaceBase::BisectEdge(vtkIdType e)
   vtkNew<vtkIdList> faces;
   this->GetEdgeFaces(e, faces);
 
-  double pa[3];
-  double pb[3];
-  this->GetPointCoordinates(a, pa);
-  this->GetPointCoordinates(b, pb);
-  const vtkIdType m =
-    this->AddVertex((pa[0] + pb[0]) / 2.0, (pa[1] + pb[1]) / 2.0, (pa[2] + pb[2]) / 2.0);
+  double midpoint[3];
+  this->GetMidpoint(a, b, midpoint);
+  const vtkIdType m = this->AddVertex(midpoint);
 
   this->DeleteEdgeInRing(e, a);
   this->Edges[e].Vertex1 = m;

@@ -218,6 +218,9 @@ protected:
   vtkSurfaceBase();
   ~vtkSurfaceBase() override;
 
+  /** Midpoint of the segment between vertices a and b. */
+  void GetMidpoint(vtkIdType a, vtkIdType b, double* midpoint);
+
 private:
   vtkSurfaceBase(const vtkSurfaceBase&) = delete;
   void operator=(const vtkSurfaceBase&) = delete;

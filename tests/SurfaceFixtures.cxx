@@ -1,0 +1,65 @@
+#include "SurfaceFixtures.h"
+
+#include <vtkIdList.h>
+#include <vtkNew.h>
+
+namespace fixtures
+{
+Ids toIds(vtkIdList* list)
+{
+  Ids ids;
+  for (vtkIdType i = 0; i < list->GetNumberOfIds(); ++i)
+  {
+    ids.push_back(list->GetId(i));
+  }
+  return ids;
+}
+
+Ids face(vtkSurfaceBase* s, vtkIdType f)
+{
+  vtkIdType n = 0;
+  vtkIdType* vertices = nullptr;
+  s->GetFaceVertices(f, n, vertices);
+  return Ids(vertices, vertices + n);
+}
+
+Ids edgeFaces(vtkSurfaceBase* s, vtkIdType e)
+{
+  vtkNew<vtkIdList> faces;
+  s->GetEdgeFaces(e, faces);
+  return toIds(faces);
+}
+
+std::pair<vtkIdType, vtkIdType> edgeVertices(vtkSurfaceBase* s, vtkIdType e)
+{
+  vtkIdType a = -2;
+  vtkIdType b = -2;
+  s->GetEdgeVertices(e, a, b);
+  return { a, b };
+}
+
+Ids ring(vtkSurfaceBase* s, vtkIdType v)
+{
+  vtkNew<vtkIdList> edges;
+  s->GetVertexNeighbourEdges(v, edges);
+  return toIds(edges);
+}
+
+Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orientation)
+{
+  Surface s = Surface::New();
+  if (!orientation)
+  {
+    s->SetOrientationOff();
+  }
+  for (int i = 0; i < numberOfVertices; ++i)
+  {
+    s->AddVertex(i, 0.5 * i * i, 1.0 / (i + 1));
+  }
+  for (Ids polygon : polygons)
+  {
+    s->AddPolygon(static_cast<int>(polygon.size()), polygon.data());
+  }
+  return s;
+}
+}

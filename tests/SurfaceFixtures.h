@@ -1,0 +1,36 @@
+#ifndef LORANDIX_TESTS_SURFACEFIXTURES_H
+#define LORANDIX_TESTS_SURFACEFIXTURES_H
+
+// Small surfaces built vertex by vertex, and readers of a surface's topology
+// as plain id lists, shared by the surface suites.
+
+#include "vtkSurfaceBase.h"
+
+#include <vtkSmartPointer.h>
+
+#include <utility>
+#include <vector>
+
+namespace fixtures
+{
+typedef std::vector<vtkIdType> Ids;
+typedef vtkSmartPointer<vtkSurfaceBase> Surface;
+
+Ids toIds(vtkIdList* list);
+
+/** Vertices of face f, in the surface's order. */
+Ids face(vtkSurfaceBase* s, vtkIdType f);
+
+/** Faces of edge e in the surface's order. */
+Ids edgeFaces(vtkSurfaceBase* s, vtkIdType e);
+
+std::pair<vtkIdType, vtkIdType> edgeVertices(vtkSurfaceBase* s, vtkIdType e);
+
+/** Edges around vertex v, in ring order. */
+Ids ring(vtkSurfaceBase* s, vtkIdType v);
+
+/** A surface of `numberOfVertices` distinct points with the polygons added in order. */
+Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orientation = true);
+}
+
+#endif
