@@ -1,6 +1,11 @@
 // Uses only the installed public header, as a host application would.
 
 #include <lorandix/Lorandix.h>
+#include <lorandix/vtkSurface.h>
+
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
 
 #include <iostream>
 
@@ -15,7 +20,23 @@ int main()
   vtkSmartPointer<vtkPolyData> rest;
   vtkSmartPointer<vtkPolyData> enclosed;
   extractEyeandFace(nothing, { 0, 1 }, rest, enclosed);
-  const bool ok = result.faces.size() == 1 && rest && enclosed;
+  vtkNew<vtkPoints> points;
+  for (const auto& p : square.points)
+  {
+    points->InsertNextPoint(p[0], p[1], p[2]);
+  }
+  vtkNew<vtkCellArray> triangles;
+  for (const auto& f : square.faces)
+  {
+    const vtkIdType ids[3] = { f[0], f[1], f[2] };
+    triangles->InsertNextCell(3, ids);
+  }
+  vtkNew<vtkPolyData> polyData;
+  polyData->SetPoints(points);
+  polyData->SetPolys(triangles);
+  vtkNew<vtkSurface> surface;
+  surface->CreateFromPolyData(polyData);
+  const bool ok = result.faces.size() == 1 && rest && enclosed && surface->GetNumberOfEdges() == 5;
   std::cout << (ok ? "host ok" : "host failed") << std::endl;
   return ok ? 0 : 1;
 }
