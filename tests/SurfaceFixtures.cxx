@@ -3,6 +3,9 @@
 #include <vtkIdList.h>
 #include <vtkNew.h>
 
+#include <map>
+#include <sstream>
+
 namespace fixtures
 {
 Ids toIds(vtkIdList* list)
@@ -61,5 +64,30 @@ Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orien
     s->AddPolygon(static_cast<int>(polygon.size()), polygon.data());
   }
   return s;
+}
+std::string orientationConflicts(vtkSurfaceBase* s)
+{
+  std::map<std::pair<vtkIdType, vtkIdType>, int> directed;
+  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
+  {
+    if (!s->IsFaceActive(f))
+    {
+      continue;
+    }
+    const Ids v = face(s, f);
+    for (std::size_t k = 0; k < v.size(); ++k)
+    {
+      ++directed[{ v[k], v[(k + 1) % v.size()] }];
+    }
+  }
+  std::ostringstream conflicts;
+  for (const auto& [edge, count] : directed)
+  {
+    if (count > 1)
+    {
+      conflicts << "[" << edge.first << " " << edge.second << "] ";
+    }
+  }
+  return conflicts.str();
 }
 }

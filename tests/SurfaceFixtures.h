@@ -8,6 +8,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,12 @@ std::pair<vtkIdType, vtkIdType> edgeVertices(vtkSurfaceBase* s, vtkIdType e);
 
 /** Edges around vertex v, in ring order. */
 Ids ring(vtkSurfaceBase* s, vtkIdType v);
+
+/**
+ * Edges run through in the same direction by two active faces, as text;
+ * empty when the orientation is consistent.
+ */
+std::string orientationConflicts(vtkSurfaceBase* s);
 
 /** A surface of `numberOfVertices` distinct points with the polygons added in order. */
 Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orientation = true);

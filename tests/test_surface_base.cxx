@@ -41,6 +41,7 @@ using fixtures::edgeFaces;
 using fixtures::edgeVertices;
 using fixtures::face;
 using fixtures::Ids;
+using fixtures::orientationConflicts;
 using fixtures::ring;
 using fixtures::Surface;
 using fixtures::toIds;
@@ -110,33 +111,6 @@ std::string structureReport(vtkSurfaceBase* s, bool& problem)
   return testing::internal::GetCapturedStdout();
 }
 
-// Edges shared by two active faces that run through them in the same
-// direction, as text; empty when the orientation is consistent.
-std::string orientationConflicts(vtkSurfaceBase* s)
-{
-  std::map<std::pair<vtkIdType, vtkIdType>, int> directed;
-  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-  {
-    if (!s->IsFaceActive(f))
-    {
-      continue;
-    }
-    const Ids v = face(s, f);
-    for (std::size_t k = 0; k < v.size(); ++k)
-    {
-      ++directed[{ v[k], v[(k + 1) % v.size()] }];
-    }
-  }
-  std::ostringstream conflicts;
-  for (const auto& [edge, count] : directed)
-  {
-    if (count > 1)
-    {
-      conflicts << "[" << edge.first << " " << edge.second << "] ";
-    }
-  }
-  return conflicts.str();
-}
 
 // Signed volume of the active triangles (positive for an outward closed surface).
 double signedVolume(vtkSurfaceBase* s, vtkIdType firstFace = 0, vtkIdType endFace = -1)

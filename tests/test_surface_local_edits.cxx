@@ -37,6 +37,7 @@ using fixtures::edgeFaces;
 using fixtures::edgeVertices;
 using fixtures::face;
 using fixtures::Ids;
+using fixtures::orientationConflicts;
 using fixtures::ring;
 using fixtures::Surface;
 using fixtures::toIds;
@@ -87,31 +88,6 @@ std::string structureReport(vtkSurfaceBase* s)
   return printed;
 }
 
-// Edges run through twice in the same direction by active faces.
-std::string orientationConflicts(vtkSurfaceBase* s)
-{
-  std::map<Pair, int> directed;
-  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-  {
-    if (s->IsFaceActive(f))
-    {
-      const Ids v = face(s, f);
-      for (std::size_t k = 0; k < v.size(); ++k)
-      {
-        ++directed[{ v[k], v[(k + 1) % v.size()] }];
-      }
-    }
-  }
-  std::ostringstream conflicts;
-  for (const auto& [edge, count] : directed)
-  {
-    if (count > 1)
-    {
-      conflicts << "[" << edge.first << " " << edge.second << "] ";
-    }
-  }
-  return conflicts.str();
-}
 
 double signedVolume(vtkSurfaceBase* s)
 {
