@@ -9,6 +9,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,9 @@
 
 namespace
 {
-typedef std::vector<vtkIdType> Ids;
+using fixtures::face;
+using fixtures::Ids;
+using fixtures::toIds;
 typedef vtkSmartPointer<vtkSurface> Surface;
 typedef std::array<double, 3> Point;
 
@@ -83,19 +86,6 @@ Point point(vtkSurface* s, vtkIdType v)
   Point p;
   s->GetPointCoordinates(v, p.data());
   return p;
-}
-
-Ids face(vtkSurface* s, vtkIdType f)
-{
-  vtkIdType n = 0;
-  vtkIdType* vertices = nullptr;
-  s->GetFaceVertices(f, n, vertices);
-  return Ids(vertices, vertices + n);
-}
-
-Ids toIds(vtkIdList* list)
-{
-  return Ids(list->GetPointer(0), list->GetPointer(0) + list->GetNumberOfIds());
 }
 
 int activeFaceCount(vtkSurface* s)
