@@ -886,16 +886,8 @@ void vtkSurfaceBase::DeleteEdge(vtkIdType e)
   this->FreeEdges.push(static_cast<int>(e));
   this->DeleteEdgeInRing(e, edge.Vertex1);
   this->DeleteEdgeInRing(e, edge.Vertex2);
-  if (this->CleanVertices)
-  {
-    for (vtkIdType v : { edge.Vertex1, edge.Vertex2 })
-    {
-      if (this->VertexRings[v].empty())
-      {
-        this->FreeVertex(v);
-      }
-    }
-  }
+  this->CleanVertex(edge.Vertex1);
+  this->CleanVertex(edge.Vertex2);
   edge.Vertex2 = edge.Vertex1;
 }
 
