@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
 
 namespace lorandix
@@ -12,5 +14,28 @@ void printMessage(const std::string& text)
 void printError(const std::string& text)
 {
   std::cerr << text << std::flush;
+}
+
+bool readAnswer(std::string& word)
+{
+  return static_cast<bool>(std::cin >> word);
+}
+
+bool readIntegerAnswer(long long& value)
+{
+  std::string word;
+  if (!readAnswer(word))
+  {
+    return false;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(word.c_str(), &end, 10);
+  if (errno != 0 || end == word.c_str() || *end != '\0')
+  {
+    return false;
+  }
+  value = parsed;
+  return true;
 }
 }

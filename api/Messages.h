@@ -13,6 +13,15 @@ void printMessage(const std::string& text);
 
 /** Writes an error message to standard error. */
 void printError(const std::string& text);
+
+/**
+ * Reads the next word the user typed on standard input (an answer to a
+ * prompt); false when the input has ended.
+ */
+bool readAnswer(std::string& word);
+
+/** Reads an answer that must be a whole number; false for anything else. */
+bool readIntegerAnswer(long long& value);
 }
 
 #endif

@@ -5,7 +5,7 @@ set -eu
 
 packages="
   build-essential cmake pkg-config
-  libvtk9-dev libopenmesh-dev
+  libvtk9-dev libopenmesh-dev libx11-dev
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth

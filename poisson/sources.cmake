@@ -1,0 +1,3 @@
+# Sources of the surface reconstruction engine and filter, appended to the
+# library's source list.
+list(APPEND LORANDIX_SOURCES)

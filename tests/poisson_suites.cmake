@@ -1,0 +1,1 @@
+# Suites of the surface reconstruction engine and filter.
