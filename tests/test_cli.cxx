@@ -7,6 +7,10 @@
 
 #include <sys/wait.h>
 
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkPNGReader.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -22,9 +26,10 @@ struct ProgramRun
 };
 
 // Runs the program with the given arguments; standard error joins the output.
-ProgramRun runLorandix(const std::string& arguments)
+// A launcher (e.g. "env -u DISPLAY") runs the program in a changed environment.
+ProgramRun runLorandix(const std::string& arguments, const std::string& launcher = "")
 {
-  const std::string command = std::string(LORANDIX_CLI) + " " + arguments + " 2>&1";
+  const std::string command = launcher + " " + LORANDIX_CLI + " " + arguments + " 2>&1";
   ProgramRun run{ -1, std::string() };
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe)
@@ -88,6 +93,9 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "airway x.ply --slices 4 --scale -1", "--scale" },
     { "section x.ply", "--height" },
     { "convert only_one.ply", "OUT" },
+    { "snapshot only_one.ply", "OUT" },
+    { "snapshot a.ply b.png --size 10 10", "--size" },
+    { "snapshot a.ply b.png --size 100", "--size" },
   };
   for (const Case& c : cases)
   {
@@ -99,7 +107,8 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
 
 TEST(Cli, EverySubcommandHasHelp)
 {
-  for (const char* subcommand : { "info", "cut", "delete", "section", "airway", "convert" })
+  for (const char* subcommand :
+    { "info", "cut", "delete", "section", "airway", "convert", "view", "snapshot" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " --help");
     EXPECT_EQ(run.status, 0) << subcommand;
@@ -302,5 +311,54 @@ TEST(Cli, ConvertRefusesUnknownFormatsAndUnreadableFiles)
   {
     const ProgramRun run = runLorandix(arguments);
     EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
+  }
+}
+
+TEST(Cli, SnapshotRendersTheSurfaceToAnImageOfTheRequestedSize)
+{
+  const std::string face = fixtures::dataFile("face_facefuns_composite_m36.ply");
+  struct Case
+  {
+    std::string launcher;
+    std::string options;
+  };
+  // Without an X display the program provides a virtual one itself.
+  const Case cases[] = { { "", "--size 320 200 --edges" }, { "env -u DISPLAY", "--size 200 320" } };
+  for (const Case& c : cases)
+  {
+    const std::string image = temporaryFile("face.png");
+    std::remove(image.c_str());
+    const ProgramRun run = runLorandix("snapshot " + face + " " + image + " " + c.options, c.launcher);
+    ASSERT_EQ(run.status, 0) << c.launcher << "\n" << run.output;
+    EXPECT_NE(run.output.find("30204 vertices"), std::string::npos) << run.output;
+    vtkNew<vtkPNGReader> reader;
+    reader->SetFileName(image.c_str());
+    reader->Update();
+    const int* size = reader->GetOutput()->GetDimensions();
+    EXPECT_EQ(std::to_string(size[0]) + " " + std::to_string(size[1]),
+      c.options.substr(7, 7)) << c.launcher;
+  }
+}
+
+TEST(Cli, SnapshotAndViewRefuseWhatTheyCannotDo)
+{
+  const std::string face = fixtures::dataFile("face_facefuns_composite_m36.ply");
+  struct Case
+  {
+    std::string launcher;
+    std::string arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+    { "", "snapshot " + face + " " + temporaryFile("face.tiff"), "must end in .png" },
+    { "", "snapshot " + temporaryFile("missing.ply") + " " + temporaryFile("m.png"), "missing.ply" },
+    { "", "snapshot " + face + " /nonexistent/dir/face.png", "could not be written" },
+    { "env -u DISPLAY", "view " + face, "needs a screen" },
+  };
+  for (const Case& c : cases)
+  {
+    const ProgramRun run = runLorandix(c.arguments, c.launcher);
+    EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
   }
 }

@@ -9,11 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "SurfaceFiles.h"
+
 #include <vtkCellData.h>
+#include <vtkImageData.h>
 #include <vtkIntArray.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
+#include <vtkPNGReader.h>
+#include <vtkPointData.h>
+#include <vtkRenderWindow.h>
+#include <vtkUnsignedCharArray.h>
 
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -222,4 +231,47 @@ TEST(DualMeshDisplay, DeletedFacesAndEdgesGetNoPieces)
   EXPECT_EQ(output->GetNumberOfCells(), 6 * 3);
   EXPECT_EQ(output->GetNumberOfPoints(), grid->GetNumberOfPoints() + activeEdges + 3);
   EXPECT_EQ(pieceColors(output).size(), 18u);
+}
+
+TEST(DualMeshDisplay, RegionsOfARealScanShowInDistinctColours)
+{
+  vtkNew<vtkSurface> face;
+  ASSERT_TRUE(lorandix::readSurfaceFile(fixtures::dataFile("face_facefuns_composite_m36.ply"), face));
+  // Twelve bands of vertices, as a clustering would give.
+  auto regions = vtkSmartPointer<vtkIntArray>::New();
+  regions->SetNumberOfValues(face->GetNumberOfPoints());
+  for (vtkIdType v = 0; v < face->GetNumberOfPoints(); ++v)
+  {
+    regions->SetValue(v, static_cast<int>(12 * v / face->GetNumberOfPoints()));
+  }
+  vtkNew<vtkDualMeshDisplay> dual;
+  dual->SetInputData(face);
+  dual->SetColors(regions);
+  dual->Update();
+  RenderWindow* window = dual->GetRenderWindow();
+  window->GetvtkRenderWindow()->SetOffScreenRendering(1);
+  window->DisplayRandomColors(13);
+  const std::string image = testing::TempDir() + "lorandix_dual_face.png";
+  window->Capture(image.c_str());
+
+  vtkNew<vtkPNGReader> reader;
+  reader->SetFileName(image.c_str());
+  reader->Update();
+  auto* pixels = vtkUnsignedCharArray::SafeDownCast(reader->GetOutput()->GetPointData()->GetScalars());
+  ASSERT_NE(pixels, nullptr);
+  // Shading varies each colour's brightness, so hues are compared coarsely.
+  std::set<std::tuple<int, int, int>> hues;
+  for (vtkIdType i = 0; i < pixels->GetNumberOfTuples(); ++i)
+  {
+    const double r = pixels->GetTypedComponent(i, 0);
+    const double g = pixels->GetTypedComponent(i, 1);
+    const double b = pixels->GetTypedComponent(i, 2);
+    const double sum = r + g + b;
+    if (sum > 60 && sum < 3 * 250)
+    {
+      hues.insert({ static_cast<int>(4 * r / sum), static_cast<int>(4 * g / sum),
+        static_cast<int>(4 * b / sum) });
+    }
+  }
+  EXPECT_GE(hues.size(), 5u) << "the regions are drawn in their own colours";
 }

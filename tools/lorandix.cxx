@@ -6,13 +6,20 @@
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
+#include "RenderWindow.h"
 #include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
 #include "vtkSurface.h"
 
 #include <CLI/CLI.hpp>
 #include <OpenMesh/Core/System/omstream.hh>
+#include <vtkRenderWindow.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iomanip>
@@ -51,6 +58,20 @@ struct AirwayOptions
   int slices = 0;
   std::string csv;
   std::string coloured;
+};
+
+struct ViewOptions
+{
+  std::string mesh;
+  bool edges = false;
+};
+
+struct SnapshotOptions
+{
+  std::string mesh;
+  std::string image;
+  std::vector<int> size{ 800, 800 };
+  bool edges = false;
 };
 
 // Reads an airway surface and brings it to the unit the user measures in.
@@ -289,6 +310,145 @@ int runConvert(const ConvertOptions& options)
   return 0;
 }
 
+// A window showing the surface, framed by the camera, with its edges on request.
+RenderWindow* openWindow(const std::string& mesh, bool edges, vtkSurface* surface)
+{
+  RenderWindow* window = RenderWindow::New();
+  window->SetInputData(surface);
+  if (edges)
+  {
+    window->DisplayInputEdges();
+  }
+  window->SetWindowName(mesh.c_str());
+  return window;
+}
+
+int runView(const ViewOptions& options)
+{
+  if (!RenderWindow::IsDisplayAvailable())
+  {
+    std::cerr << "lorandix: view needs a screen (no X display is set); use lorandix snapshot to "
+                 "render the surface to an image instead\n";
+    return 1;
+  }
+  vtkNew<vtkSurface> surface;
+  if (!lorandix::readSurfaceFile(options.mesh, surface))
+  {
+    return 1;
+  }
+  RenderWindow* window = openWindow(options.mesh, options.edges, surface);
+  std::cout << options.mesh << ": " << surface->GetNumberOfPoints() << " vertices, "
+            << surface->GetNumberOfCells()
+            << " faces. Drag to turn, right-drag or wheel to zoom, x edges, 3 capture, q quit\n";
+  window->Interact();
+  window->Delete();
+  return 0;
+}
+
+bool isImageName(const std::string& fileName)
+{
+  std::string name = fileName;
+  std::transform(name.begin(), name.end(), name.begin(),
+    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* extension : { ".png", ".jpg", ".bmp", ".eps" })
+  {
+    const std::string ending(extension);
+    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Without an X server the snapshot runs again inside a virtual one: the
+// program re-executes itself under xvfb-run (no shell involved). The
+// environment marks the second run so that it cannot loop.
+bool provideDisplay(char** argv)
+{
+  if (RenderWindow::IsDisplayAvailable())
+  {
+    return true;
+  }
+  if (!std::getenv("LORANDIX_UNDER_XVFB"))
+  {
+    setenv("LORANDIX_UNDER_XVFB", "1", 1);
+    std::string program(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", &program[0], program.size() - 1);
+    program.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (program.empty())
+    {
+      program = argv[0];
+    }
+    std::vector<char*> arguments{ const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
+      &program[0] };
+    for (char** argument = argv + 1; *argument; ++argument)
+    {
+      arguments.push_back(*argument);
+    }
+    arguments.push_back(nullptr);
+    execvp("xvfb-run", arguments.data());
+  }
+  std::cerr << "lorandix: snapshot needs an X display; none is set and xvfb-run could not "
+               "provide one (install the xvfb and xauth packages)\n";
+  return false;
+}
+
+int runSnapshot(const SnapshotOptions& options, char** argv)
+{
+  if (!isImageName(options.image))
+  {
+    std::cerr << "lorandix: " << options.image << ": the image name must end in .png, .jpg, .bmp or .eps\n";
+    return 1;
+  }
+  vtkNew<vtkSurface> surface;
+  if (!lorandix::readSurfaceFile(options.mesh, surface) || !provideDisplay(argv))
+  {
+    return 1;
+  }
+  RenderWindow* window = openWindow(options.mesh, options.edges, surface);
+  window->GetvtkRenderWindow()->SetOffScreenRendering(1);
+  window->SetSize(options.size[0], options.size[1]);
+  window->Capture(options.image.c_str());
+  window->Delete();
+  if (!std::ifstream(options.image).good())
+  {
+    std::cerr << "lorandix: " << options.image << " could not be written\n";
+    return 1;
+  }
+  std::cout << "snapshot of " << options.mesh << " (" << surface->GetNumberOfPoints()
+            << " vertices, " << surface->GetNumberOfCells() << " faces) -> " << options.image
+            << " (" << options.size[0] << " x " << options.size[1] << ")\n";
+  return 0;
+}
+
+void addView(CLI::App& app, ViewOptions& options, int& status)
+{
+  CLI::App* view = app.add_subcommand("view",
+    "Open an interactive window on a surface (needs a screen); keys: x edges, i ids, "
+    "3 capture to Capture.png, 5/6 save/load camera, q quit");
+  view->add_option("MESH", options.mesh, "Surface file (.vtk .vtp .ply .obj .stl .off)")
+    ->required();
+  view->add_flag("--edges", options.edges, "Draw the edges over the surface");
+  view->callback([&options, &status] { status = runView(options); });
+}
+
+void addSnapshot(CLI::App& app, SnapshotOptions& options, int& status, char** argv)
+{
+  CLI::App* snapshot = app.add_subcommand("snapshot",
+    "Render a surface off-screen to an image (.png .jpg .bmp .eps); works without a screen "
+    "through xvfb-run");
+  snapshot->add_option("MESH", options.mesh, "Surface file (.vtk .vtp .ply .obj .stl .off)")
+    ->required();
+  snapshot->add_option("OUT", options.image, "Image file to write")->required();
+  snapshot->add_option("--size", options.size, "Image width and height in pixels")
+    ->expected(2)
+    ->check(CLI::Range(16, 8192))
+    ->capture_default_str();
+  snapshot->add_flag("--edges", options.edges, "Draw the edges over the surface");
+  snapshot->callback([&options, &status, argv] { status = runSnapshot(options, argv); });
+}
+
 void addConvert(CLI::App& app, ConvertOptions& options, int& status)
 {
   CLI::App* convert = app.add_subcommand("convert",
@@ -383,7 +543,7 @@ void addDelete(CLI::App& app, DeleteOptions& options, int& status)
 
 int main(int argc, char** argv)
 {
-  CLI::App app{ "lorandix: clean, cut and measure triangle surfaces" };
+  CLI::App app{ "lorandix: clean, cut, measure and show triangle surfaces" };
   // OpenMesh's progress log would interleave with the report; its errors stay.
   omlog().disable();
   app.require_subcommand(1);
@@ -394,12 +554,16 @@ int main(int argc, char** argv)
   SectionOptions sectionOptions;
   ConvertOptions convertOptions;
   AirwayOptions airwayOptions;
+  ViewOptions viewOptions;
+  SnapshotOptions snapshotOptions;
   addInfo(app, infoOptions, status);
   addCut(app, cutOptions, status);
   addDelete(app, deleteOptions, status);
   addSection(app, sectionOptions, status);
   addAirway(app, airwayOptions, status);
   addConvert(app, convertOptions, status);
+  addView(app, viewOptions, status);
+  addSnapshot(app, snapshotOptions, status, argv);
   try
   {
     app.parse(argc, argv);

@@ -173,6 +173,7 @@ RenderWindow::RenderWindow()
   , SkipInteractionsCounter(0)
   , MeshActor(vtkSmartPointer<vtkActor>::New())
   , CaptureMagnificationFactor(1)
+  , Framed(false)
   , InteractionCommand(vtkSmartPointer<vtkCallbackCommand>::New())
 {
   vtkNew<vtkRenderer> renderer;
@@ -331,6 +332,7 @@ void RenderWindow::Render()
 {
   if (this->CanRender())
   {
+    this->FrameDataOnce();
     this->Window->Render();
   }
 }
@@ -347,6 +349,7 @@ void RenderWindow::Interact()
   {
     return;
   }
+  this->FrameDataOnce();
   this->Window->Render();
   interactor->Initialize();
   interactor->Start();
@@ -475,8 +478,7 @@ vtkActor* RenderWindow::SetInputData(vtkSurface* input)
 vtkActor* RenderWindow::ShowPolyData(vtkPolyData* input)
 {
   auto* mapper = vtkPolyDataMapper::SafeDownCast(this->MeshActor->GetMapper());
-  const bool first = !mapper;
-  if (first)
+  if (!mapper)
   {
     vtkNew<vtkPolyDataMapper> created;
     this->ConfigureMapper(created);
@@ -489,12 +491,45 @@ vtkActor* RenderWindow::ShowPolyData(vtkPolyData* input)
     mapper->SetLookupTable(this->LookupTable);
   }
   this->InputPolyData = input;
-  if (first && input)
-  {
-    // The first data shown is framed by the camera.
-    this->GetMeshRenderer()->ResetCamera(input->GetBounds());
-  }
+  this->FrameDataOnce();
   return this->MeshActor;
+}
+
+void RenderWindow::FrameDataOnce()
+{
+  // The first data with points is framed; a window may be given its surface
+  // before the surface is filled.
+  vtkPolyData* input = this->InputPolyData;
+  if (this->Framed || !input || input->GetNumberOfPoints() == 0)
+  {
+    return;
+  }
+  this->Framed = true;
+
+  // Seen across its thinnest extent with its longest extent upright, a scan
+  // (a face, an airway) shows its widest side and fills the window.
+  const double* bounds = input->GetBounds();
+  int thinnest = 0;
+  int longest = 0;
+  for (int axis = 1; axis < 3; ++axis)
+  {
+    const double extent = bounds[2 * axis + 1] - bounds[2 * axis];
+    thinnest = extent < bounds[2 * thinnest + 1] - bounds[2 * thinnest] ? axis : thinnest;
+    longest = extent > bounds[2 * longest + 1] - bounds[2 * longest] ? axis : longest;
+  }
+  if (longest == thinnest)
+  {
+    longest = (thinnest + 1) % 3;
+  }
+  double position[3] = { 0, 0, 0 };
+  double up[3] = { 0, 0, 0 };
+  position[thinnest] = 1;
+  up[longest] = 1;
+  vtkCamera* camera = this->GetCamera();
+  camera->SetFocalPoint(0, 0, 0);
+  camera->SetPosition(position);
+  camera->SetViewUp(up);
+  this->GetMeshRenderer()->ResetCamera(input->GetBounds());
 }
 
 vtkActor* RenderWindow::AddPolyData(vtkPolyData* polyData)
@@ -932,6 +967,7 @@ void RenderWindow::Capture(const char* file)
   {
     this->EdgesActor->GetProperty()->SetLineWidth(edgesWidth * factor);
   }
+  this->FrameDataOnce();
   this->Window->Render();
   vtkNew<vtkRenderLargeImage> image;
   image->SetInput(this->GetMeshRenderer());

@@ -193,6 +193,7 @@ protected:
 private:
   bool CanRender();
   vtkActor* ShowPolyData(vtkPolyData* input);
+  void FrameDataOnce();
   void ConfigureMapper(vtkPolyDataMapper* mapper);
   void UseLookupTableOn(vtkPolyDataMapper* mapper);
   void RemoveActor(vtkSmartPointer<vtkActor>& actor);
@@ -216,6 +217,7 @@ private:
   vtkSmartPointer<vtkActor2D> CellIdsActor;
   vtkSmartPointer<vtkTextActor> TextActor;
   std::set<RenderWindow*> AttachedWindows;
+  bool Framed;
   vtkSmartPointer<vtkCallbackCommand> InteractionCommand;
 };
 
