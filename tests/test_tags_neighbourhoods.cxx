@@ -19,7 +19,6 @@
 #include <vtkSmartPointer.h>
 #include <vtkVersion.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -878,14 +877,7 @@ TEST_F(Neighbourhoods, DistanceNeighbourhoodsOnTheTracheaMatchAScan)
   }
 }
 
-void stdoutToStderr()
-{
-  std::cout.flush();
-  std::fflush(stdout);
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-TEST(NeighbourhoodsDeathTest, DistanceFromAVertexIsNotAvailable)
+TEST(NeighbourhoodQueries, DistanceFromAVertexIsNotAvailable)
 {
   const Tessarq grid = fixtures::grid(2, 2);
   Surface surface = surfaceOf(grid);
@@ -893,11 +885,10 @@ TEST(NeighbourhoodsDeathTest, DistanceFromAVertexIsNotAvailable)
   computation->SetInputData(surface);
   computation->SetCellType(1);
   vtkNew<vtkIdList> cells;
-  EXPECT_EXIT(
-    {
-      stdoutToStderr();
-      computation->ComputeDistanceRingCells(0, 1.0, cells);
-    },
-    testing::ExitedWithCode(1), "NOT IMPLEMENTED\\.\\.\\.\n");
+  cells->InsertNextId(7);
+  testing::internal::CaptureStdout();
+  computation->ComputeDistanceRingCells(0, 1.0, cells);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "NOT IMPLEMENTED...\n");
+  EXPECT_EQ(cells->GetNumberOfIds(), 0) << "the process goes on with no faces";
 }
 }

@@ -9,7 +9,6 @@
 #include <vtkObjectFactory.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <queue>
 #include <utility>
 
@@ -145,8 +144,11 @@ void vtkNeighbourhoodComputation::ComputeDistanceRingCells(
   this->CellsTag->Reset();
   if (this->CellType)
   {
+    // Ending the process would take the host with it: the query answers
+    // with no faces instead.
     lorandix::printMessage("NOT IMPLEMENTED...\n");
-    std::exit(1);
+    cells->Reset();
+    return;
   }
 
   vtkIdType a, b, c;

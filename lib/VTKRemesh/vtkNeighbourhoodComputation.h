@@ -67,8 +67,8 @@ public:
    * (a triangle) through faces whose centroid is closer than `distance` to
    * the start face's centroid; `distance` is in the unit of the surface's
    * coordinates. The start face comes first. With a nonzero cell type the
-   * query is not available: it prints "NOT IMPLEMENTED..." and ends the
-   * process with exit code 1.
+   * query is not available: it prints "NOT IMPLEMENTED..." and leaves
+   * `cells` empty.
    */
   void ComputeDistanceRingCells(vtkIdType startFace, double distance, vtkIdList* cells);
 
