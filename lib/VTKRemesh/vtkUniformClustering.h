@@ -1,1 +1,317 @@
-// placeholder
+#ifndef LORANDIX_VTKUNIFORMCLUSTERING_H
+#define LORANDIX_VTKUNIFORMCLUSTERING_H
+
+/**
+ * vtkUniformClustering: partitions a set of items into a requested number of
+ * connected clusters that minimise the energy of a clustering metric.
+ *
+ * Items, the edges joining them and their neighbourhoods are abstract here: a
+ * subclass supplies them through the pure virtual operations (for a surface,
+ * its vertices and edges). The metric supplies the per-item data, the
+ * per-cluster statistics record and the energy. The engine owns the whole
+ * optimisation:
+ * - an initial sampling: region growing from shuffled seeds (type 1, the
+ *   default), one random seed per cluster (type 0), the first items as seeds
+ *   (type -1), or a given clustering (type 2, SetInitialClustering);
+ * - the minimisation, driven by one FIFO queue of the edges that lie on
+ *   cluster borders: for each border edge, moving either end item to the
+ *   other cluster is tried and the move that lowers the summed energy of the
+ *   two clusters most is kept. One pass over the queue is a loop;
+ * - convergence rounds: once loops stop changing (at first as soon as a loop
+ *   changes fewer than one item in a thousand), clusters split into several
+ *   pieces keep their main piece, the other items are re-attached to
+ *   neighbouring clusters, and from then on the subclass's connexity test
+ *   forbids moves that would split a cluster.
+ *
+ * In a clustering array the value NumberOfClusters marks an unassigned item.
+ * All random draws are seeded on every run, so the same input and settings
+ * give the same clustering.
+ *
+ * Requirements on MetricType (a plain value type):
+ * - a nested record type Cluster with the cluster's accumulated statistics
+ *   and a double Energy;
+ * - ResetCluster(Cluster&): zeroes the statistics and the energy;
+ * - AddItemToCluster(vtkIdType, Cluster&), RemoveItemFromCluster(vtkIdType,
+ *   Cluster&): add or remove one item's contribution, from per-item data that
+ *   the subclass's BuildMetric prepares;
+ * - ComputeClusterCentroid(Cluster&), then ComputeClusterEnergy(Cluster&):
+ *   bring the representative position, then Energy, up to date;
+ * - GetClusterCentroid(const Cluster&, double x[3]);
+ * - CopyCluster(const Cluster& from, Cluster& to);
+ * - GetItemWeight(vtkIdType) -> double: the item's weight, by which region
+ *   growing makes regions of about equal total weight.
+ *
+ * Messages go to standard output; ConsoleOutput 1 adds a summary, above 1 a
+ * progress line per loop. With ComputeAndSaveEnergy the global energy after
+ * every loop is logged to OutputDirectory + "energy.txt".
+ *
+ * The definitions are in vtkUniformClustering.txx; the library compiles the
+ * engine for its two metrics (see vtkSurfaceClustering.h), and code that
+ * instantiates it for another metric includes the .txx as well.
+ */
+
+#include "lorandix_export.h"
+
+#include <vtkBitArray.h>
+#include <vtkIdList.h>
+#include <vtkIntArray.h>
+#include <vtkObject.h>
+#include <vtkSmartPointer.h>
+
+#include <fstream>
+#include <queue>
+#include <random>
+#include <vector>
+
+class RenderWindow;
+
+template <class MetricType, class EdgeType>
+class LORANDIX_EXPORT vtkUniformClustering : public vtkObject
+{
+public:
+  vtkAbstractTypeMacro(vtkUniformClustering, vtkObject);
+
+  typedef typename MetricType::Cluster Cluster;
+
+  /**
+   * Runs the whole clustering and returns the cluster id of every item (the
+   * engine's own array, replaced by the next run), or null when
+   * NumberOfClusters is not positive. `items` optionally restricts the
+   * candidate seeds of sampling types 0 and -1; null means all items.
+   */
+  vtkIntArray* ProcessClustering(vtkIdList* items = nullptr);
+
+  /** Sets the number of clusters and resets every cluster record. */
+  void SetNumberOfClusters(int numberOfClusters);
+
+  /**
+   * The clustering to start from (one cluster id per item; one reference is
+   * held); also switches InitialSamplingType to 2.
+   */
+  void SetInitialClustering(vtkIntArray* initialClustering);
+
+  MetricType* GetMetric() { return &this->Metric; }
+  Cluster* GetCluster(int cluster) { return &this->Clusters[cluster]; }
+  int GetClusterSize(int cluster) { return this->ClustersSizes->GetValue(cluster); }
+
+  /** Same as SetComputeAndSaveEnergy, without marking the object modified. */
+  void SetWriteToGlobalEnergyLog(int write) { this->ComputeAndSaveEnergy = write; }
+
+  // The virtual operations keep one fixed order, that of their virtual table
+  // slots, on which subclasses rely; the access sections alternate for that.
+
+  /** true (default): moves compare energies; false: distances to centroids. */
+  vtkSetMacro(MinimizeUsingEnergy, bool);
+  virtual vtkIntArray* GetClustering() { return this->Clustering; }
+  /** Only changes the messages of the first convergence. Default 0. */
+  vtkSetMacro(UnconstrainedInitialization, int);
+  /** 0 (default) no window; 1 windows; 2 also a snapshot per loop; 3 captures. */
+  vtkSetMacro(Display, int);
+  /** Window the display windows attach to; borrowed, never released. */
+  vtkSetMacro(AnchorRenderWindow, RenderWindow*);
+  /** 0 (default) quiet; 1 summary messages; 2 also a progress line per loop. */
+  vtkSetMacro(ConsoleOutput, int);
+  /** Bound on convergence rounds. Default 1000000000. */
+  vtkSetMacro(MaxNumberOfConvergences, int);
+  /** Bound on minimisation loops. Default 5000000. */
+  vtkSetMacro(MaxNumberOfLoops, int);
+  /** -1, 0, 1 (default) or 2; any other value leaves every item unassigned. */
+  vtkSetMacro(InitialSamplingType, int);
+  virtual int GetNumberOfClusters() { return this->NumberOfClusters; }
+  /**
+   * Prefix of the energy log path, used as given (end it with a separator);
+   * the pointer is stored, not the text, so it must outlive the runs.
+   */
+  virtual void SetOutputDirectory(char* directory);
+  virtual int GetNumberOfItems() = 0;
+  /**
+   * Item j of the list seeds cluster j, and a piece of cluster j holding it is
+   * never cut off by the cleaning. Borrowed, never released.
+   */
+  vtkSetMacro(FixedClusters, vtkIdList*);
+
+protected:
+  /** Called before every loop; lets a subclass switch its own queues. */
+  virtual void SwapQueues() {}
+  /** Queues every edge of the item (GetItemEdges). */
+  virtual void AddItemRingToProcess(vtkIdType item);
+
+public:
+  virtual void GetItemNeighbours(vtkIdType item, vtkIdList* neighbours) = 0;
+  virtual vtkIdType GetNumberOfEdges() = 0;
+  /** The edge's two items; a negative second item marks an edge never processed. */
+  virtual void GetEdgeItems(vtkIdType edge, vtkIdType& item1, vtkIdType& item2) = 0;
+  virtual void GetItemEdges(vtkIdType item, vtkIdList* edges) = 0;
+  /**
+   * 1 when taking `item` out of `fromCluster` would break that cluster's
+   * connexity; must answer 0 while ConnexityConstraint is 0. The energy loop
+   * forbids the answer 1, the other steps any nonzero answer.
+   */
+  virtual int ConnexityConstraintProblem(vtkIdType item, vtkIdType edge, vtkIdType fromCluster,
+                                         vtkIdType toCluster) = 0;
+  /** Whether a cluster split into pieces may be cut down to its main piece. */
+  virtual bool IsClusterCleanable(vtkIdType) { return true; }
+  virtual void GetItemCoordinates(vtkIdType item, double* x) = 0;
+  virtual void Snapshot() = 0;
+  virtual void CreateWindows() = 0;
+  virtual void InteractWithClusteringWindow() {}
+
+protected:
+  /** Prepares the metric's per-item data for this run. */
+  virtual void BuildMetric() = 0;
+
+public:
+  /** Items of type 0 do not count when the pieces of a split cluster are weighed. */
+  virtual int GetItemType(vtkIdType) { return 1; }
+
+protected:
+  /** New per-run arrays, metric data, tag 1, loop 0, empty queue, nothing frozen. */
+  virtual void Init();
+  /**
+   * Region growing (sampling type 1) into `clustering`: fixed clusters first,
+   * then regions of about equal weight grown breadth-first from shuffled
+   * seeds and numbered downward from numberOfRegions - 1. `items` is unused.
+   */
+  virtual void ComputeInitialRandomSampling(vtkIdList* items, vtkIntArray* clustering,
+                                            int numberOfRegions);
+  /** Queues every edge between two different clusters, then the end-of-loop marker. */
+  virtual void FillQueuesFromClustering();
+  /** Loops and convergence rounds until nothing changes or a bound is reached. */
+  virtual void MinimizeEnergy();
+  /** One pass over the queue up to the end-of-loop marker; returns the number of changes. */
+  virtual int ProcessOneLoop();
+
+public:
+  /** Nonzero writes the energy log. Default 0. */
+  vtkSetMacro(ComputeAndSaveEnergy, int);
+
+protected:
+  vtkUniformClustering();
+  ~vtkUniformClustering() override = default;
+
+  void Allocate();
+  /** Seeds the random generators, unassigns every item, then samples by type. */
+  void InitSamples(vtkIdList* items);
+  /** ProcessOneLoop moving items towards the nearer cluster centroid. */
+  int ProcessOneLoopWithDistances();
+  /**
+   * Gives every unassigned item (value NumberOfClusters) reachable from an
+   * assigned one the cluster of a neighbour; other invalid values stay.
+   */
+  void FillHolesInClustering(vtkIntArray* clustering);
+  /**
+   * Unassigns every piece of a split cluster but the main one (the one holding
+   * the fixed item, else the largest); returns the number of clusters cut.
+   */
+  int CleanClustering();
+  void ReComputeClustersSize();
+  void ReComputeStatistics();
+  void SetAllClustersToModified();
+  double ComputeGlobalEnergy();
+  /** One line per loop: loop number, seconds since the start, global energy. */
+  void WriteToGlobalEnergyLog();
+
+  MetricType Metric;
+  std::vector<Cluster> Clusters;
+  RenderWindow* AnchorRenderWindow;
+  // 0 until the first convergence round, then 1: from then on moves keep
+  // every cluster connected.
+  int ConnexityConstraint;
+  vtkSmartPointer<vtkIntArray> Clustering;
+  vtkSmartPointer<vtkIntArray> InitialClustering;
+  int Display;
+  int MaxNumberOfConvergences;
+  int MaxNumberOfLoops;
+  int ConsoleOutput;
+  int InitialSamplingType;
+  int NumberOfClusters;
+  // Edges waiting to be examined; -1 marks the end of the running loop.
+  std::queue<EdgeType> EdgeQueue;
+  vtkSmartPointer<vtkIntArray> ClustersSizes;
+  // Per edge, the tag of the loop that last examined it, so that no edge is
+  // examined twice in a loop; tags run 1 .. 255 and the array is cleared
+  // when they start over.
+  std::vector<unsigned char> EdgeTags;
+  unsigned char CurrentTag;
+  // Per cluster, the loop in which it last gained or lost an item.
+  std::vector<int> ClustersLastModification;
+  bool MinimizeUsingEnergy;
+  int NumberOfLoops;
+  int NumberOfConvergences;
+  int SnapshotNumber;
+  double StartTime;
+  int ComputeAndSaveEnergy;
+  std::ofstream EnergyLog;
+  char* OutputDirectory;
+  int UnconstrainedInitialization;
+  vtkSmartPointer<vtkIdList> RingEdges;
+  // Per cluster, 1 keeps the cluster out of every move between two clusters.
+  vtkSmartPointer<vtkBitArray> FrozenClusters;
+  vtkIdList* FixedClusters;
+
+private:
+  vtkUniformClustering(const vtkUniformClustering&) = delete;
+  void operator=(const vtkUniformClustering&) = delete;
+
+  bool IsValidCluster(int cluster) const
+  {
+    return cluster >= 0 && cluster < this->NumberOfClusters;
+  }
+  void UpdateCluster(Cluster& cluster);
+  void PrintItemWarning(vtkIdType item, int cluster);
+
+  // Initial sampling.
+  void SeedOneItemPerCluster(vtkIdList* items, bool randomCandidates);
+  bool CandidatesCanSeedAllClusters(vtkIdList* items, vtkIdType numberOfCandidates);
+  void CopyInitialClustering();
+  int AssignFixedClusters(vtkIntArray* clustering);
+  vtkIdType GetFixedItem(int cluster);
+  static std::vector<vtkIdType> ShuffledItems(std::mt19937& generator, vtkIdType numberOfItems);
+  double ComputeTotalItemWeight();
+  void GrowRegion(vtkIdType seed, int region, double targetWeight, vtkIntArray* clustering);
+  void SplitOffSingleItems(std::mt19937& generator, int firstRegion, int numberOfRegions,
+                           vtkIntArray* clustering);
+
+  // Minimisation.
+
+  // An edge taken from the queue, with its items and their clusters.
+  struct BorderEdge
+  {
+    EdgeType Edge;
+    vtkIdType Item1, Item2;
+    int Cluster1, Cluster2;
+  };
+  bool IsClusterOrUnassigned(int cluster) const
+  {
+    return cluster >= 0 && cluster <= this->NumberOfClusters;
+  }
+  void AdvanceTag();
+  int RunConvergenceRound(int modifications);
+  void PrintLoopProgress(int modifications, double seconds);
+  /**
+   * Pops edges until one joins two different clusters (or a cluster and an
+   * unassigned item) and was not yet examined in this loop; tags it. False at
+   * the end-of-loop marker, which goes back to the queue.
+   */
+  bool PopBorderEdge(BorderEdge& border);
+  bool JoinUnassignedItem(const BorderEdge& border, bool updateEnergy);
+  bool PairMayChange(int cluster1, int cluster2);
+  bool CanLeave(vtkIdType item, vtkIdType edge, int from, int to, bool anyProblemForbids);
+  double EnergyAfterMove(vtkIdType item, int from, int to, Cluster& fromAfter, Cluster& toAfter);
+  bool MoveToLowestEnergy(const BorderEdge& border, Cluster* scratch);
+  int MoveTowardsNearerCentroids(const BorderEdge& border);
+  double SquaredDistanceToCentroid(vtkIdType item, const double centroid[3]);
+  void ReassignItem(vtkIdType item, int from, int to);
+
+  // Repair.
+  void CollectPiece(vtkIdType seed, int cluster, std::vector<char>& visited, vtkIdList* neighbours,
+                    std::vector<vtkIdType>& piece);
+  vtkIdType CountInvalidItems(vtkIntArray* clustering);
+
+  // Energy log.
+  void OpenEnergyLog();
+  void CloseEnergyLog();
+  void WriteEnergy(double energy);
+};
+
+#endif
