@@ -9,11 +9,14 @@
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
+#include "vtkIsotropicDiscreteRemeshing.h"
+#include "vtkQIsotropicDiscreteRemeshing.h"
 #include "vtkSurface.h"
 
 #include <CLI/CLI.hpp>
 #include <OpenMesh/Core/System/omstream.hh>
 #include <vtkRenderWindow.h>
+#include <vtkTimerLog.h>
 
 #include <unistd.h>
 
@@ -90,6 +93,19 @@ struct ConvertOptions
 {
   std::string in;
   std::string out;
+};
+
+struct RemeshOptions
+{
+  std::string in;
+  std::string out;
+  int vertices = 0;
+  bool quadric = false;
+  double gradation = 0.0;
+  int subsampling = 10;
+  bool forceManifold = false;
+  bool boundaryFixing = false;
+  bool progress = false;
 };
 
 struct DeleteOptions
@@ -449,6 +465,87 @@ void addSnapshot(CLI::App& app, SnapshotOptions& options, int& status, char** ar
   snapshot->callback([&options, &status, argv] { status = runSnapshot(options, argv); });
 }
 
+// Runs one of the two remeshers on the surface and keeps its result.
+template <class Remesher>
+vtkSmartPointer<vtkSurface> remeshWith(const RemeshOptions& options, vtkSurface* input)
+{
+  vtkNew<Remesher> remesher;
+  remesher->SetInput(input);
+  remesher->SetNumberOfClusters(options.vertices);
+  remesher->SetSubsamplingThreshold(options.subsampling);
+  remesher->GetMetric()->SetDensityExponent(options.gradation);
+  remesher->SetForceManifold(options.forceManifold);
+  remesher->SetBoundaryFixing(options.boundaryFixing ? 1 : 0);
+  remesher->SetConsoleOutput(options.progress ? 2 : 0);
+  remesher->Remesh();
+  return remesher->GetOutput();
+}
+
+int runRemesh(const RemeshOptions& options)
+{
+  vtkNew<vtkSurface> input;
+  if (!lorandix::readSurfaceFile(options.in, input))
+  {
+    return 1;
+  }
+  if (input->GetNumberOfCells() == 0)
+  {
+    std::cerr << "lorandix: " << options.in << " has no faces to remesh\n";
+    return 1;
+  }
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  vtkSmartPointer<vtkSurface> output = options.quadric
+    ? remeshWith<vtkQIsotropicDiscreteRemeshing>(options, input)
+    : remeshWith<vtkIsotropicDiscreteRemeshing>(options, input);
+  timer->StopTimer();
+  if (!output)
+  {
+    return 1;
+  }
+  output->DisplayMeshProperties();
+  if (!lorandix::writeSurfaceFile(options.out, output))
+  {
+    return 1;
+  }
+  std::cout << "remeshed " << options.in << " (" << input->GetNumberOfPoints() << " vertices, "
+            << input->GetNumberOfCells() << " faces) -> " << options.out << " ("
+            << output->GetNumberOfPoints() << " vertices, " << output->GetNumberOfCells()
+            << " faces) in " << timer->GetElapsedTime() << " s\n";
+  return 0;
+}
+
+void addRemesh(CLI::App& app, RemeshOptions& options, int& status)
+{
+  CLI::App* remesh = app.add_subcommand("remesh",
+    "Remesh a triangle surface to N evenly spread vertices by clustering its vertices "
+    "(the input is subdivided first when it has fewer than S x N vertices)");
+  remesh->add_option("IN", options.in, "Surface file (.vtk .vtp .ply .obj .stl .off)")
+    ->required();
+  remesh->add_option("OUT", options.out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)")
+    ->required();
+  remesh->add_option("--vertices", options.vertices, "Number of output vertices")
+    ->required()
+    ->check(CLI::Range(1, 10000000));
+  remesh->add_flag("--quadric", options.quadric,
+    "Place vertices by quadric error (keeps creases and corners) instead of at centroids");
+  remesh->add_option("--gradation", options.gradation,
+       "Curvature density exponent: 0 gives uniform vertices, larger values crowd them "
+       "where the surface bends")
+    ->check(CLI::Range(0.0, 10.0))
+    ->capture_default_str();
+  remesh->add_option("--subsampling", options.subsampling,
+       "Minimum number of input vertices per output vertex")
+    ->check(CLI::Range(1, 1000))
+    ->capture_default_str();
+  remesh->add_flag("--force-manifold", options.forceManifold,
+    "Split clusters until every output vertex is manifold");
+  remesh->add_flag("--boundary-fixing", options.boundaryFixing,
+    "Follow the input's boundaries with a band of triangles");
+  remesh->add_flag("--progress", options.progress, "Print the progress of the clustering loops");
+  remesh->callback([&options, &status] { status = runRemesh(options); });
+}
+
 void addConvert(CLI::App& app, ConvertOptions& options, int& status)
 {
   CLI::App* convert = app.add_subcommand("convert",
@@ -543,7 +640,7 @@ void addDelete(CLI::App& app, DeleteOptions& options, int& status)
 
 int main(int argc, char** argv)
 {
-  CLI::App app{ "lorandix: clean, cut, measure and show triangle surfaces" };
+  CLI::App app{ "lorandix: clean, cut, remesh, measure and show triangle surfaces" };
   // OpenMesh's progress log would interleave with the report; its errors stay.
   omlog().disable();
   app.require_subcommand(1);
@@ -555,6 +652,7 @@ int main(int argc, char** argv)
   ConvertOptions convertOptions;
   AirwayOptions airwayOptions;
   ViewOptions viewOptions;
+  RemeshOptions remeshOptions;
   SnapshotOptions snapshotOptions;
   addInfo(app, infoOptions, status);
   addCut(app, cutOptions, status);
@@ -562,6 +660,7 @@ int main(int argc, char** argv)
   addSection(app, sectionOptions, status);
   addAirway(app, airwayOptions, status);
   addConvert(app, convertOptions, status);
+  addRemesh(app, remeshOptions, status);
   addView(app, viewOptions, status);
   addSnapshot(app, snapshotOptions, status, argv);
   try

@@ -1,0 +1,149 @@
+#ifndef LORANDIX_VTKDISCRETEREMESHING_H
+#define LORANDIX_VTKDISCRETEREMESHING_H
+
+/**
+ * vtkDiscreteRemeshing: a new triangle surface with a requested number of
+ * evenly spread vertices, built from a clustering of the input's vertices.
+ *
+ * Remesh() subdivides an input with fewer than SubsamplingThreshold vertices
+ * per requested vertex, optionally computes a density (from the curvature of
+ * the input, or from an image given by InputDensityFile) when the metric's
+ * DensityExponent is positive, clusters the vertices, places one output
+ * vertex per cluster and adds a triangle for every input triangle whose
+ * corners lie in three different clusters. Options: BoundaryFixing closes
+ * the output along the input's boundaries; ForceManifold splits clusters
+ * around non-manifold output vertices and clusters again until there are
+ * none. With FileLoadSaveOption the run asks on standard input whether to
+ * compute or load the clustering ("clustering.dat") and the curvature
+ * ("curvature.dat"); a missing or unreadable file is reported and the data
+ * computed instead.
+ *
+ * Metric is vtkIsotropicMetricForClustering or vtkQEMetricForClustering;
+ * callers use vtkIsotropicDiscreteRemeshing or vtkQIsotropicDiscreteRemeshing.
+ */
+
+#include "vtkSurfaceClustering.h"
+
+class vtkDataArray;
+class vtkDoubleArray;
+class vtkSurface;
+
+template <class Metric>
+class LORANDIX_EXPORT vtkDiscreteRemeshing : public vtkSurfaceClustering<Metric>
+{
+public:
+  vtkAbstractTypeMacro(vtkDiscreteRemeshing, vtkSurfaceClustering<Metric>);
+
+  /** The remeshed surface, owned by the remesher (null before Remesh). */
+  virtual vtkSurface* GetOutput() { return this->Output; }
+
+  /** Runs the whole remeshing; set the input and the number of clusters first. */
+  virtual void Remesh();
+
+  /**
+   * 0 (default): no questions, no data files. 1: asks whether to compute the
+   * clustering and the curvature, loads them from the files when told not
+   * to, and writes the computed clustering. Other values: the same without
+   * writing the clustering.
+   */
+  vtkSetMacro(FileLoadSaveOption, int);
+  /** Minimum number of input vertices per requested vertex (default 10). */
+  vtkSetMacro(SubsamplingThreshold, int);
+  /** Stored only. */
+  vtkSetMacro(EdgeOptimization, int);
+  /** Nonzero closes the output along the input's boundaries. Default 0. */
+  vtkSetMacro(BoundaryFixing, int);
+  /** true repairs non-manifold output vertices. Default false. */
+  vtkSetMacro(ForceManifold, bool);
+  /** Image (".mnc" MINC, else MetaImage) giving the density; the pointer is stored. */
+  virtual void SetInputDensityFile(char* fileName);
+  /** Density at a zero image value (default 1). */
+  vtkSetMacro(MaxCustomDensity, double);
+  /** Density floor (default 0.1). */
+  vtkSetMacro(MinCustomDensity, double);
+  /** Density lost per unit of image value (default 0.001). */
+  vtkSetMacro(CustomDensityMultiplicationFactor, double);
+
+  vtkGetMacro(NumberOfSubdivisions, int);
+  vtkGetMacro(FileLoadSaveOption, int);
+  vtkGetMacro(SubsamplingThreshold, int);
+  vtkGetMacro(BoundaryFixing, int);
+  vtkGetMacro(ForceManifold, bool);
+
+  /** Moves every output vertex onto the nearest input vertex of its cluster. */
+  void AdjustRemeshedGeometry();
+
+  /** Adds the triangle to the output; -1 when two ids are equal or it exists. */
+  vtkIdType AddFace(vtkIdType a, vtkIdType b, vtkIdType c);
+
+protected:
+  vtkDiscreteRemeshing();
+  ~vtkDiscreteRemeshing() override;
+
+  /** Subdivides the input until it has enough vertices per cluster. */
+  void CheckSubsamplingRatio();
+  /** Computes, loads or interpolates the density, when DensityExponent > 0. */
+  void SamplingPreProcessing();
+  /** Builds the output from the current clustering. */
+  void BuildDelaunayTriangulation();
+  /** The valid clusters of the dual item's corners, each once, in order. */
+  void GetDualItemNeighbourClusters(vtkIdType dualItem, vtkIdList* clusters);
+  /** Closes the output along the input's boundaries (vertex items, BoundaryFixing). */
+  void FixMeshBoundaries();
+  /**
+   * Splits a cluster next to every non-manifold output vertex and freezes
+   * the clusters elsewhere; returns the number of vertices acted on.
+   */
+  int DetectNonManifoldOutputVertices();
+  /** Does nothing. */
+  void FixClusteringToVoronoi() {}
+
+  RenderWindow* CoarsenedModelWindow;
+  RenderWindow* IndicatorWindow;
+  vtkSurface* Output;
+  int SubsamplingThreshold;
+  vtkSurface* CoarseInput;
+  int NumberOfSubdivisions;
+  vtkIntArray* VertexParent1;
+  vtkIntArray* VertexParent2;
+  int FileLoadSaveOption;
+  int EdgeOptimization;
+  int BoundaryFixing;
+  char* InputDensityFile;
+  double MaxCustomDensity;
+  double MinCustomDensity;
+  double CustomDensityMultiplicationFactor;
+  bool ForceManifold;
+
+private:
+  vtkDiscreteRemeshing(const vtkDiscreteRemeshing&) = delete;
+  void operator=(const vtkDiscreteRemeshing&) = delete;
+
+  void ComputeOrLoadClustering();
+  bool LoadClustering();
+  void SaveClustering();
+  void RepairNonManifoldVertices();
+  /** The raw indicator per item, from the file, the image or the curvature. */
+  vtkSmartPointer<vtkDataArray> ComputeIndicator(bool load);
+  vtkSmartPointer<vtkDataArray> LoadCurvature();
+  vtkSmartPointer<vtkDataArray> ImageDensity();
+  vtkSmartPointer<vtkDataArray> CurvatureIndicator();
+  vtkSmartPointer<vtkDataArray> InterpolateToSubdivided(vtkDataArray* coarse);
+  void DisplayDensity(vtkDataArray* indicator);
+  void AddClusterVertices();
+  void AddDualTriangles();
+  void AddClusterAdjacencyEdges();
+  void ShowOutput();
+  bool IsRegularOutputVertex(vtkIdType v);
+  bool SplitClusterNextTo(int cluster, const std::vector<vtkIdType>& items);
+  void GrowClusterArrays();
+  void ShrinkClusterArrays();
+  /** Asks a yes/no question on standard input; a missing answer counts as 1 (yes). */
+  int AskQuestion(const char* question);
+};
+
+// Compiled once, in the library, for the two metrics.
+extern template class vtkDiscreteRemeshing<vtkIsotropicMetricForClustering>;
+extern template class vtkDiscreteRemeshing<vtkQEMetricForClustering>;
+
+#endif

@@ -1,0 +1,1065 @@
+// Definitions of vtkDiscreteRemeshing, included where the template is compiled.
+
+#include "vtkDiscreteRemeshing.h"
+
+#include "Messages.h"
+#include "RenderWindow.h"
+#include "vtkCurvatureMeasure.h"
+#include "vtkSurface.h"
+
+#include <vtkCellData.h>
+#include <vtkDataArrayCollection.h>
+#include <vtkDoubleArray.h>
+#include <vtkImageData.h>
+#include <vtkLookupTable.h>
+#include <vtkMINCImageReader.h>
+#include <vtkMetaImageReader.h>
+#include <vtkPointData.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <queue>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lorandix
+{
+/** Reads `count` values of type T from a headerless native binary file; false if it has fewer. */
+template <typename T>
+bool readBinaryValues(const char* fileName, vtkIdType count, std::vector<T>& values)
+{
+  std::ifstream in(fileName, std::ios::binary);
+  values.assign(static_cast<std::size_t>(count), T());
+  return in && in.read(reinterpret_cast<char*>(values.data()),
+                 static_cast<std::streamsize>(count * sizeof(T)));
+}
+
+template <typename T>
+bool writeBinaryValues(const char* fileName, const std::vector<T>& values)
+{
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(values.data()),
+    static_cast<std::streamsize>(values.size() * sizeof(T)));
+  return static_cast<bool>(out);
+}
+}
+
+template <class Metric>
+vtkDiscreteRemeshing<Metric>::vtkDiscreteRemeshing()
+  : CoarsenedModelWindow(nullptr)
+  , IndicatorWindow(nullptr)
+  , Output(nullptr)
+  , SubsamplingThreshold(10)
+  , CoarseInput(nullptr)
+  , NumberOfSubdivisions(0)
+  , VertexParent1(nullptr)
+  , VertexParent2(nullptr)
+  , FileLoadSaveOption(0)
+  , EdgeOptimization(0)
+  , BoundaryFixing(0)
+  , InputDensityFile(nullptr)
+  , MaxCustomDensity(1.0)
+  , MinCustomDensity(0.1)
+  , CustomDensityMultiplicationFactor(0.001)
+  , ForceManifold(false)
+{
+}
+
+template <class Metric>
+vtkDiscreteRemeshing<Metric>::~vtkDiscreteRemeshing()
+{
+  if (this->CoarseInput)
+  {
+    this->CoarseInput->UnRegister(this);
+  }
+  if (this->Output)
+  {
+    this->Output->Delete();
+  }
+  for (vtkIntArray* parents : { this->VertexParent1, this->VertexParent2 })
+  {
+    if (parents)
+    {
+      parents->Delete();
+    }
+  }
+  for (RenderWindow* window : { this->CoarsenedModelWindow, this->IndicatorWindow })
+  {
+    if (window)
+    {
+      window->Delete();
+    }
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::SetInputDensityFile(char* fileName)
+{
+  if (this->InputDensityFile != fileName)
+  {
+    this->InputDensityFile = fileName;
+    this->Modified();
+  }
+}
+
+template <class Metric>
+int vtkDiscreteRemeshing<Metric>::AskQuestion(const char* question)
+{
+  lorandix::printMessage(question);
+  long long answer = 1;
+  if (!lorandix::readIntegerAnswer(answer))
+  {
+    lorandix::printError("No answer: taking 1 (yes)\n");
+    return 1;
+  }
+  return static_cast<int>(answer);
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::Remesh()
+{
+  if (!this->Input || this->NumberOfClusters <= 0)
+  {
+    if (!this->Input)
+    {
+      lorandix::printError("vtkDiscreteRemeshing: no input surface, nothing to remesh\n");
+    }
+    else
+    {
+      // Prints the engine's own message about the number of clusters.
+      this->ProcessClustering(nullptr);
+    }
+    return;
+  }
+  this->CheckSubsamplingRatio();
+  this->SamplingPreProcessing();
+  if (this->ConsoleOutput)
+  {
+    std::ostringstream message;
+    message << "Input mesh: " << this->Input->GetNumberOfPoints() << " vertices\tand\t"
+            << this->Input->GetNumberOfCells() << " faces\n";
+    lorandix::printMessage(message.str());
+  }
+  this->ComputeOrLoadClustering();
+  this->BuildDelaunayTriangulation();
+  if (this->ConsoleOutput)
+  {
+    this->Output->DisplayMeshProperties();
+  }
+  if (this->ForceManifold)
+  {
+    this->RepairNonManifoldVertices();
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::ComputeOrLoadClustering()
+{
+  int answer = 1;
+  if (this->FileLoadSaveOption)
+  {
+    answer = this->AskQuestion("Do you want to compute the clustering? (0:NO\t1:Yes) ");
+  }
+  if (answer != 1 && this->FileLoadSaveOption)
+  {
+    this->Init();
+    if (this->LoadClustering())
+    {
+      this->ReComputeClustersSize();
+      this->ReComputeStatistics();
+      return;
+    }
+  }
+  this->ProcessClustering(nullptr);
+  if (this->FileLoadSaveOption == 1)
+  {
+    this->SaveClustering();
+  }
+}
+
+template <class Metric>
+bool vtkDiscreteRemeshing<Metric>::LoadClustering()
+{
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  std::vector<std::int32_t> values;
+  bool valid = lorandix::readBinaryValues("clustering.dat", numberOfItems, values);
+  for (std::size_t i = 0; valid && i < values.size(); ++i)
+  {
+    valid = values[i] >= 0 && values[i] <= this->NumberOfClusters;
+  }
+  if (!valid)
+  {
+    lorandix::printError("\"clustering.dat\" does not hold " + std::to_string(numberOfItems) +
+      " cluster ids below " + std::to_string(this->NumberOfClusters + 1) +
+      ": computing the clustering instead\n");
+    return false;
+  }
+  for (vtkIdType i = 0; i < numberOfItems; ++i)
+  {
+    this->Clustering->SetValue(i, values[static_cast<std::size_t>(i)]);
+  }
+  return true;
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::SaveClustering()
+{
+  std::vector<std::int32_t> values(static_cast<std::size_t>(this->Clustering->GetNumberOfValues()));
+  for (std::size_t i = 0; i < values.size(); ++i)
+  {
+    values[i] = this->Clustering->GetValue(static_cast<vtkIdType>(i));
+  }
+  if (!lorandix::writeBinaryValues("clustering.dat", values))
+  {
+    lorandix::printError("Cannot write \"clustering.dat\"\n");
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::CheckSubsamplingRatio()
+{
+  if (this->ClusteringType == 1)
+  {
+    if (!this->VertexParent1)
+    {
+      this->VertexParent1 = vtkIntArray::New();
+    }
+    if (!this->VertexParent2)
+    {
+      this->VertexParent2 = vtkIntArray::New();
+    }
+  }
+  const long long needed =
+    static_cast<long long>(this->NumberOfClusters) * this->SubsamplingThreshold;
+  vtkSmartPointer<vtkSurface> current = this->Input;
+  // At most 99 subdivisions, as many as there is room for in the history of
+  // a run; a surface that does not grow (no faces) is not subdivided.
+  while (current->GetNumberOfPoints() < needed && this->NumberOfSubdivisions < 99)
+  {
+    if (this->ConsoleOutput)
+    {
+      lorandix::printMessage("Subdividing mesh\n");
+    }
+    vtkSmartPointer<vtkSurface> finer;
+    finer.TakeReference(current->Subdivide(this->VertexParent1, this->VertexParent2));
+    if (finer->GetNumberOfPoints() <= current->GetNumberOfPoints())
+    {
+      lorandix::printError("The input cannot be subdivided further: it has no faces to split\n");
+      break;
+    }
+    current = finer;
+    this->NumberOfSubdivisions++;
+  }
+  if (current != this->Input)
+  {
+    // The reference held on the input passes to CoarseInput.
+    if (this->CoarseInput)
+    {
+      this->CoarseInput->UnRegister(this);
+    }
+    this->CoarseInput = this->Input;
+    this->Input = current;
+    this->Input->Register(this);
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::SamplingPreProcessing()
+{
+  if (!(this->Metric.GetDensityExponent() > 0))
+  {
+    return;
+  }
+  int answer = 1;
+  if (this->FileLoadSaveOption)
+  {
+    answer =
+      this->AskQuestion("Do you want to compute the curvature\tindicator? (0:No 1:Yes)\t");
+  }
+  vtkSmartPointer<vtkDataArray> indicator =
+    this->ComputeIndicator(answer != 1 && this->FileLoadSaveOption);
+  if (!indicator)
+  {
+    return;
+  }
+  if (this->NumberOfSubdivisions > 0)
+  {
+    lorandix::printMessage("Interpolating...");
+    indicator = this->InterpolateToSubdivided(indicator);
+    lorandix::printMessage(".... Done\n");
+  }
+  double range[2];
+  indicator->GetRange(range, 0);
+  std::ostringstream message;
+  message << "Indicators Range : " << range[0] << "  " << range[1] << "\n";
+  lorandix::printMessage(message.str());
+  if (this->Display)
+  {
+    this->DisplayDensity(indicator);
+  }
+  this->Metric.SetCustomDensity(indicator);
+}
+
+template <class Metric>
+vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::ComputeIndicator(bool load)
+{
+  if (load)
+  {
+    vtkSmartPointer<vtkDataArray> loaded = this->LoadCurvature();
+    if (loaded)
+    {
+      return loaded;
+    }
+  }
+  else if (this->InputDensityFile)
+  {
+    return this->ImageDensity();
+  }
+  return this->CurvatureIndicator();
+}
+
+template <class Metric>
+vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::LoadCurvature()
+{
+  // The file holds one value per element of the surface before subdivision,
+  // as it was written; the values of finer elements are interpolated.
+  vtkSurface* coarse = this->CoarseInput ? this->CoarseInput : this->Input;
+  const vtkIdType count =
+    this->ClusteringType == 1 ? coarse->GetNumberOfPoints() : coarse->GetNumberOfCells();
+  std::vector<double> values;
+  if (!lorandix::readBinaryValues("curvature.dat", count, values))
+  {
+    lorandix::printError("\"curvature.dat\" does not hold " + std::to_string(count) +
+      " values: computing the curvature instead\n");
+    return nullptr;
+  }
+  auto indicator = vtkSmartPointer<vtkDoubleArray>::New();
+  indicator->SetNumberOfValues(count);
+  for (vtkIdType i = 0; i < count; ++i)
+  {
+    indicator->SetValue(i, values[static_cast<std::size_t>(i)]);
+  }
+  return indicator;
+}
+
+template <class Metric>
+vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::CurvatureIndicator()
+{
+  vtkSurface* coarse = this->CoarseInput ? this->CoarseInput : this->Input;
+  vtkNew<vtkCurvatureMeasure> measure;
+  measure->SetInputData(coarse);
+  measure->SetComputationMethod(1);
+  measure->SetElementsType(this->ClusteringType);
+  measure->SetComputePrincipalDirections(0);
+  vtkDataArrayCollection* collection = measure->GetCurvatureIndicator();
+  vtkSmartPointer<vtkDataArray> indicator =
+    collection ? collection->GetItem(0) : static_cast<vtkDataArray*>(nullptr);
+  if (!indicator)
+  {
+    lorandix::printError("The curvature could not be measured: no density used\n");
+    return nullptr;
+  }
+  if (this->FileLoadSaveOption)
+  {
+    std::vector<double> values(static_cast<std::size_t>(indicator->GetNumberOfTuples()));
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+      values[i] = indicator->GetComponent(static_cast<vtkIdType>(i), 0);
+    }
+    if (!lorandix::writeBinaryValues("curvature.dat", values))
+    {
+      lorandix::printError("Cannot write \"curvature.dat\"\n");
+    }
+  }
+  return indicator;
+}
+
+template <class Metric>
+vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::ImageDensity()
+{
+  const std::string fileName(this->InputDensityFile);
+  vtkSmartPointer<vtkImageAlgorithm> reader;
+  if (fileName.find(".mnc") != std::string::npos)
+  {
+    auto minc = vtkSmartPointer<vtkMINCImageReader>::New();
+    minc->SetFileName(fileName.c_str());
+    minc->RescaleRealValuesOn();
+    reader = minc;
+  }
+  else
+  {
+    auto meta = vtkSmartPointer<vtkMetaImageReader>::New();
+    meta->SetFileName(fileName.c_str());
+    reader = meta;
+  }
+  reader->Update();
+  vtkImageData* image = vtkImageData::SafeDownCast(reader->GetOutputDataObject(0));
+  if (!image || !image->GetPointData()->GetScalars() || image->GetNumberOfPoints() == 0)
+  {
+    lorandix::printError("Cannot read the density image " + fileName + ": no density used\n");
+    return nullptr;
+  }
+  int extent[6];
+  image->GetExtent(extent);
+  auto density = vtkSmartPointer<vtkDoubleArray>::New();
+  density->SetNumberOfValues(this->GetNumberOfItems());
+  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  {
+    double x[3];
+    this->GetItemCoordinates(item, x);
+    int voxel[3];
+    double inside[3];
+    image->ComputeStructuredCoordinates(x, voxel, inside);
+    // Items outside the image take the value of the nearest voxel.
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      voxel[axis] = std::min(std::max(voxel[axis], extent[2 * axis]), extent[2 * axis + 1]);
+    }
+    const double value = image->GetScalarComponentAsDouble(voxel[0], voxel[1], voxel[2], 0);
+    density->SetValue(item,
+      std::max(this->MinCustomDensity,
+        this->MaxCustomDensity - value * this->CustomDensityMultiplicationFactor));
+  }
+  return density;
+}
+
+template <class Metric>
+vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::InterpolateToSubdivided(
+  vtkDataArray* coarse)
+{
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  auto fine = vtkSmartPointer<vtkDoubleArray>::New();
+  fine->SetNumberOfValues(numberOfItems);
+  if (this->ClusteringType == 1)
+  {
+    const vtkIdType coarseCount =
+      std::min(coarse->GetNumberOfTuples(), this->CoarseInput->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < coarseCount; ++i)
+    {
+      fine->SetValue(i, coarse->GetComponent(i, 0));
+    }
+    // Parents always have smaller ids, so they are filled first.
+    for (vtkIdType i = coarseCount; i < numberOfItems; ++i)
+    {
+      fine->SetValue(i,
+        0.5 * (fine->GetValue(this->VertexParent1->GetValue(i)) +
+                fine->GetValue(this->VertexParent2->GetValue(i))));
+    }
+    return fine;
+  }
+  vtkIdType children = 1;
+  for (int s = 0; s < this->NumberOfSubdivisions; ++s)
+  {
+    children *= 4;
+  }
+  for (vtkIdType f = 0; f < numberOfItems; ++f)
+  {
+    const vtkIdType parent = std::min(f / children, coarse->GetNumberOfTuples() - 1);
+    fine->SetValue(f, coarse->GetComponent(parent, 0) / static_cast<double>(children));
+  }
+  return fine;
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::DisplayDensity(vtkDataArray* indicator)
+{
+  // Display copy: density^exponent, scaled into [0, 1] with very large
+  // values (above 100 times the mean) shown as 1.
+  const vtkIdType count = indicator->GetNumberOfTuples();
+  auto shown = vtkSmartPointer<vtkDoubleArray>::New();
+  shown->SetNumberOfValues(count);
+  double largest = 0;
+  double sum = 0;
+  for (vtkIdType i = 0; i < count; ++i)
+  {
+    const double a = std::pow(indicator->GetComponent(i, 0), this->Metric.GetDensityExponent());
+    shown->SetValue(i, a);
+    largest = std::max(largest, a);
+    sum += a;
+  }
+  if (count > 0)
+  {
+    largest = std::min(largest, 100 * sum / static_cast<double>(count));
+  }
+  for (vtkIdType i = 0; i < count; ++i)
+  {
+    shown->SetValue(i, largest > 0 ? std::min(shown->GetValue(i), largest) / largest : 0.0);
+  }
+
+  if (this->IndicatorWindow)
+  {
+    this->IndicatorWindow->Delete();
+  }
+  this->IndicatorWindow = RenderWindow::New();
+  vtkNew<vtkSurface> copy;
+  copy->ShallowCopy(this->Input);
+  copy->GetPointData()->SetScalars(this->ClusteringType == 1 ? shown.Get() : nullptr);
+  copy->GetCellData()->SetScalars(this->ClusteringType == 1 ? nullptr : shown.Get());
+  this->IndicatorWindow->SetInputData(static_cast<vtkPolyData*>(copy));
+  vtkNew<vtkLookupTable> table;
+  table->SetRange(0, 1);
+  table->SetScaleToLog10();
+  this->IndicatorWindow->SetLookupTable(table);
+  this->IndicatorWindow->Render();
+  this->IndicatorWindow->SetWindowName("Curvature Indicator");
+  if (this->AnchorRenderWindow)
+  {
+    this->IndicatorWindow->AttachToRenderWindow(this->AnchorRenderWindow);
+  }
+  else
+  {
+    this->AnchorRenderWindow = this->IndicatorWindow;
+  }
+  this->IndicatorWindow->Interact();
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::BuildDelaunayTriangulation()
+{
+  if (this->Output)
+  {
+    this->Output->Delete();
+  }
+  this->Output = vtkSurface::New();
+  this->ReComputeStatistics();
+  this->AddClusterVertices();
+  this->AddDualTriangles();
+  this->FixMeshBoundaries();
+  if (this->ForceManifold)
+  {
+    this->AddClusterAdjacencyEdges();
+  }
+  if (this->Display)
+  {
+    this->ShowOutput();
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::AddClusterVertices()
+{
+  const int numberOfClusters = this->NumberOfClusters;
+  std::vector<char> used(static_cast<std::size_t>(numberOfClusters), 0);
+  for (vtkIdType item = 0; item < this->Clustering->GetNumberOfValues(); ++item)
+  {
+    const int cluster = this->Clustering->GetValue(item);
+    if (cluster >= 0 && cluster < numberOfClusters)
+    {
+      used[cluster] = 1;
+    }
+  }
+  const auto firstUsed = std::find(used.begin(), used.end(), 1);
+  const int fallback = firstUsed == used.end() ? 0 : static_cast<int>(firstUsed - used.begin());
+  this->Output->Init(numberOfClusters, 2 * numberOfClusters, 3 * numberOfClusters);
+  for (int cluster = 0; cluster < numberOfClusters; ++cluster)
+  {
+    // An empty cluster still gets its vertex, so that output vertex i stays cluster i.
+    double x[3] = { 0, 0, 0 };
+    if (!this->Clusters.empty())
+    {
+      this->Metric.GetClusterCentroid(this->Clusters[used[cluster] ? cluster : fallback], x);
+    }
+    this->Output->AddVertex(x);
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::AddDualTriangles()
+{
+  vtkNew<vtkIdList> clusters;
+  for (vtkIdType dual = 0; dual < this->GetNumberOfDualItems(); ++dual)
+  {
+    this->GetDualItemNeighbourClusters(dual, clusters);
+    const vtkIdType count = clusters->GetNumberOfIds();
+    if (count == 3 || count == 4)
+    {
+      this->AddFace(clusters->GetId(0), clusters->GetId(1), clusters->GetId(2));
+    }
+    if (count == 4)
+    {
+      this->AddFace(clusters->GetId(0), clusters->GetId(2), clusters->GetId(3));
+    }
+  }
+}
+
+template <class Metric>
+vtkIdType vtkDiscreteRemeshing<Metric>::AddFace(vtkIdType a, vtkIdType b, vtkIdType c)
+{
+  if (a == b || b == c || a == c || this->Output->IsFace(a, b, c) >= 0)
+  {
+    return -1;
+  }
+  vtkIdType triangle[3] = { a, b, c };
+  return this->Output->AddPolygon(3, triangle);
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::GetDualItemNeighbourClusters(
+  vtkIdType dualItem, vtkIdList* clusters)
+{
+  clusters->Reset();
+  vtkNew<vtkIdList> items;
+  if (this->ClusteringType == 1)
+  {
+    if (!this->Input->IsFaceActive(dualItem))
+    {
+      return;
+    }
+    vtkIdType corners[3];
+    this->Input->GetFaceVertices(dualItem, corners[0], corners[1], corners[2]);
+    for (vtkIdType corner : corners)
+    {
+      items->InsertNextId(corner);
+    }
+  }
+  else
+  {
+    this->Input->GetVertexNeighbourFaces(dualItem, items);
+  }
+  for (vtkIdType i = 0; i < items->GetNumberOfIds(); ++i)
+  {
+    const int cluster = this->Clustering->GetValue(items->GetId(i));
+    if (cluster >= 0 && cluster < this->NumberOfClusters)
+    {
+      clusters->InsertUniqueId(cluster);
+    }
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::FixMeshBoundaries()
+{
+  if (this->ClusteringType != 1 || !this->BoundaryFixing)
+  {
+    return;
+  }
+  vtkSurface* input = this->Input;
+  const vtkIdType numberOfEdges = input->GetNumberOfEdges();
+  auto clusterOf = [this](vtkIdType v) { return this->Clustering->GetValue(v); };
+  auto isValid = [this](int cluster) { return cluster >= 0 && cluster < this->NumberOfClusters; };
+  auto isBoundary = [input](vtkIdType e) {
+    vtkIdType f1;
+    vtkIdType f2;
+    input->GetEdgeFaces(e, f1, f2);
+    return input->IsEdgeActive(e) && f1 >= 0 && f2 < 0;
+  };
+  auto hasNoSecondFace = [input](vtkIdType e) {
+    vtkIdType f1;
+    vtkIdType f2;
+    input->GetEdgeFaces(e, f1, f2);
+    return input->IsEdgeActive(e) && f2 < 0;
+  };
+  std::vector<vtkIdType> mid(static_cast<std::size_t>(numberOfEdges), -2);
+
+  // Boundary edges that cross from one cluster to another get their midpoint.
+  for (vtkIdType e = 0; e < numberOfEdges; ++e)
+  {
+    vtkIdType v1;
+    vtkIdType v2;
+    input->GetEdgeVertices(e, v1, v2);
+    const int c1 = isBoundary(e) ? clusterOf(v1) : -1;
+    const int c2 = isBoundary(e) ? clusterOf(v2) : -1;
+    if (c1 != c2 && isValid(c1) && isValid(c2))
+    {
+      double a[3];
+      double b[3];
+      input->GetPoint(v1, a);
+      input->GetPoint(v2, b);
+      mid[e] = this->Output->AddVertex(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2]));
+      this->AddFace(mid[e], c1, c2);
+    }
+  }
+
+  // A stretch of boundary inside one cluster joins the two nearest crossings.
+  vtkNew<vtkIdList> ring;
+  for (vtkIdType e = 0; e < numberOfEdges; ++e)
+  {
+    if (!isBoundary(e) || mid[e] != -2)
+    {
+      continue;
+    }
+    vtkIdType v1;
+    vtkIdType v2;
+    input->GetEdgeVertices(e, v1, v2);
+    const int cluster = clusterOf(v1);
+    std::vector<vtkIdType> crossings;
+    std::queue<vtkIdType> front;
+    front.push(e);
+    while (!front.empty())
+    {
+      const vtkIdType edge = front.front();
+      front.pop();
+      if (mid[edge] >= 0)
+      {
+        if (std::find(crossings.begin(), crossings.end(), edge) == crossings.end())
+        {
+          crossings.push_back(edge);
+        }
+        continue;
+      }
+      if (mid[edge] != -2)
+      {
+        continue;
+      }
+      mid[edge] = -1;
+      vtkIdType a;
+      vtkIdType b;
+      input->GetEdgeVertices(edge, a, b);
+      for (vtkIdType end : { a, b })
+      {
+        input->GetVertexNeighbourEdges(end, ring);
+        for (vtkIdType i = 0; i < ring->GetNumberOfIds(); ++i)
+        {
+          if (hasNoSecondFace(ring->GetId(i)))
+          {
+            front.push(ring->GetId(i));
+          }
+        }
+      }
+    }
+    if (crossings.size() >= 2 && isValid(cluster))
+    {
+      this->AddFace(cluster, mid[crossings[0]], mid[crossings[1]]);
+    }
+  }
+
+  // Around each boundary vertex, the crossings on its edges close the band.
+  for (vtkIdType v = 0; v < input->GetNumberOfPoints(); ++v)
+  {
+    if (!input->IsVertexActive(v) || input->GetNumberOfBoundaries(v) <= 0 ||
+      !isValid(clusterOf(v)))
+    {
+      continue;
+    }
+    input->GetVertexNeighbourEdges(v, ring);
+    std::vector<vtkIdType> crossings;
+    for (vtkIdType i = 0; i < ring->GetNumberOfIds(); ++i)
+    {
+      const vtkIdType m = mid[ring->GetId(i)];
+      if (m >= 0 && std::find(crossings.begin(), crossings.end(), m) == crossings.end())
+      {
+        crossings.push_back(m);
+      }
+    }
+    if (crossings.size() >= 2)
+    {
+      this->AddFace(clusterOf(v), crossings[0], crossings[1]);
+    }
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::AddClusterAdjacencyEdges()
+{
+  // Faceless edges record adjacencies that no output triangle covers, so
+  // that the manifold test sees them.
+  for (vtkIdType e = 0; e < this->Input->GetNumberOfEdges(); ++e)
+  {
+    if (!this->Input->IsEdgeActive(e))
+    {
+      continue;
+    }
+    vtkIdType v1;
+    vtkIdType v2;
+    this->Input->GetEdgeVertices(e, v1, v2);
+    const int c1 = this->Clustering->GetValue(v1);
+    const int c2 = this->Clustering->GetValue(v2);
+    if (c1 != c2 && c1 >= 0 && c2 >= 0 && c1 < this->NumberOfClusters &&
+      c2 < this->NumberOfClusters && this->Output->IsEdge(c1, c2) < 0)
+    {
+      this->Output->AddEdge(c1, c2);
+    }
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::ShowOutput()
+{
+  if (!this->CoarsenedModelWindow)
+  {
+    this->CoarsenedModelWindow = RenderWindow::New();
+  }
+  this->CoarsenedModelWindow->SetInputData(this->Output);
+  this->CoarsenedModelWindow->DisplayInputEdges();
+  this->CoarsenedModelWindow->Render();
+  this->CoarsenedModelWindow->SetWindowName("Coarsened model");
+  this->CoarsenedModelWindow->SetLookupTable(nullptr);
+  if (this->AnchorRenderWindow)
+  {
+    this->CoarsenedModelWindow->AttachToRenderWindow(this->AnchorRenderWindow);
+  }
+  this->CoarsenedModelWindow->Interact();
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::RepairNonManifoldVertices()
+{
+  while (true)
+  {
+    const int clustersBefore = this->NumberOfClusters;
+    const int issues = this->DetectNonManifoldOutputVertices();
+    if (issues == 0)
+    {
+      break;
+    }
+    if (this->NumberOfClusters == clustersBefore)
+    {
+      // Nothing could be split: clustering again would find the same issues.
+      lorandix::printMessage(std::to_string(issues) + " topology issues could not be repaired\n");
+      break;
+    }
+    lorandix::printMessage(std::to_string(issues) + " topology issues, restarting minimization\n");
+    this->ConnexityConstraint = 0;
+    this->MinimizeEnergy();
+    this->BuildDelaunayTriangulation();
+  }
+  if (this->ConsoleOutput)
+  {
+    this->Output->DisplayMeshProperties();
+  }
+}
+
+template <class Metric>
+bool vtkDiscreteRemeshing<Metric>::IsRegularOutputVertex(vtkIdType v)
+{
+  vtkSurface* output = this->Output;
+  if (output->IsVertexManifold(v))
+  {
+    return true;
+  }
+  // A vertex on the output's boundary is regular when its faces form one
+  // open fan between its two boundary edges.
+  if (output->GetNumberOfBoundaries(v) != 1)
+  {
+    return false;
+  }
+  vtkIdType numberOfEdges;
+  vtkIdType* edges;
+  output->GetVertexNeighbourEdges(v, numberOfEdges, edges);
+  for (vtkIdType i = 0; i < numberOfEdges; ++i)
+  {
+    const int faces = output->GetEdgeNumberOfAdjacentFaces(edges[i]);
+    if (faces < 1 || faces > 2)
+    {
+      return false;
+    }
+  }
+  vtkNew<vtkIdList> around;
+  output->GetVertexNeighbourFaces(v, around);
+  const vtkIdType start = output->GetBoundaryEdge(v);
+  vtkIdType face;
+  vtkIdType unused;
+  output->GetEdgeFaces(start, face, unused);
+  vtkIdType a;
+  vtkIdType b;
+  output->GetEdgeVertices(start, a, b);
+  vtkIdType previous = a == v ? b : a;
+  vtkIdType visited = 1;
+  while (visited <= around->GetNumberOfIds())
+  {
+    const vtkIdType third = output->GetThirdPoint(face, v, previous);
+    vtkIdType f1;
+    vtkIdType f2;
+    output->GetEdgeFaces(output->IsEdge(v, third), f1, f2);
+    const vtkIdType next = f1 == face ? f2 : f1;
+    if (next < 0)
+    {
+      break;
+    }
+    face = next;
+    previous = third;
+    ++visited;
+  }
+  return visited == around->GetNumberOfIds();
+}
+
+template <class Metric>
+int vtkDiscreteRemeshing<Metric>::DetectNonManifoldOutputVertices()
+{
+  lorandix::printMessage("Starting detection of non-manifold vertices\n");
+  const int numberOfClusters = this->NumberOfClusters;
+  std::vector<std::vector<vtkIdType>> items(static_cast<std::size_t>(numberOfClusters));
+  vtkIdType invalid = 0;
+  for (vtkIdType item = 0; item < this->Clustering->GetNumberOfValues(); ++item)
+  {
+    const int cluster = this->Clustering->GetValue(item);
+    if (cluster >= 0 && cluster < numberOfClusters)
+    {
+      items[cluster].push_back(item);
+    }
+    else
+    {
+      ++invalid;
+    }
+  }
+  for (int cluster = 0; cluster < numberOfClusters; ++cluster)
+  {
+    this->FrozenClusters->SetValue(cluster, 1);
+  }
+  if (invalid)
+  {
+    lorandix::printMessage(std::to_string(invalid) + " uncorrectly associated items\n");
+  }
+  this->ReComputeClustersSize();
+
+  std::vector<int> noted;
+  vtkNew<vtkIdList> neighbours;
+  for (int cluster = 0; cluster < numberOfClusters; ++cluster)
+  {
+    if (this->IsRegularOutputVertex(cluster))
+    {
+      continue;
+    }
+    std::ostringstream message;
+    message << "Cluster " << cluster << " is non manifold\n";
+    const std::vector<vtkIdType>& members = items[cluster];
+    if (members.empty())
+    {
+      message << ".... but empty. Skipping\n";
+      lorandix::printMessage(message.str());
+      continue;
+    }
+    message << members.size() << " items inside\n";
+    if (members.size() == 1 && !this->Input->IsVertexManifold(members[0]))
+    {
+      message << "discarding this topology issue as the input mesh also has a topology issue\n";
+      lorandix::printMessage(message.str());
+      continue;
+    }
+    lorandix::printMessage(message.str());
+    noted.push_back(cluster);
+    this->FrozenClusters->SetValue(cluster, 0);
+    this->Output->GetVertexNeighbours(cluster, neighbours);
+    for (vtkIdType i = 0; i < neighbours->GetNumberOfIds(); ++i)
+    {
+      if (neighbours->GetId(i) < numberOfClusters)
+      {
+        this->FrozenClusters->SetValue(neighbours->GetId(i), 0);
+      }
+    }
+  }
+  for (int cluster : noted)
+  {
+    this->SplitClusterNextTo(cluster, items[cluster]);
+  }
+  if (this->DisplayWindow)
+  {
+    this->DisplayWindow->DisplayRandomColors(this->NumberOfClusters + 1);
+  }
+  return static_cast<int>(noted.size());
+}
+
+template <class Metric>
+bool vtkDiscreteRemeshing<Metric>::SplitClusterNextTo(
+  int cluster, const std::vector<vtkIdType>& items)
+{
+  this->GrowClusterArrays();
+  const int created = this->NumberOfClusters - 1;
+  vtkIdType moved = -1;
+  if (items.size() >= 2)
+  {
+    moved = items[0];
+  }
+  else
+  {
+    vtkNew<vtkIdList> neighbours;
+    this->GetItemNeighbours(items[0], neighbours);
+    for (vtkIdType i = 0; i < neighbours->GetNumberOfIds() && moved < 0; ++i)
+    {
+      const int neighbourCluster = this->Clustering->GetValue(neighbours->GetId(i));
+      if (neighbourCluster >= 0 && neighbourCluster < created &&
+        this->ClustersSizes->GetValue(neighbourCluster) > 1)
+      {
+        moved = neighbours->GetId(i);
+      }
+    }
+  }
+  if (moved < 0)
+  {
+    lorandix::printMessage("Could not find a place to add cluster " + std::to_string(created) +
+      " near cluster " + std::to_string(cluster) + "\n");
+    this->Snapshot();
+    this->ShrinkClusterArrays();
+    return false;
+  }
+  const int from = this->Clustering->GetValue(moved);
+  this->Clustering->SetValue(moved, created);
+  this->ClustersSizes->SetValue(from, this->ClustersSizes->GetValue(from) - 1);
+  this->ClustersSizes->SetValue(created, 1);
+  return true;
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::GrowClusterArrays()
+{
+  // The value NumberOfClusters marks unassigned items; it moves up with it.
+  const int unassigned = this->NumberOfClusters;
+  for (vtkIdType item = 0; item < this->Clustering->GetNumberOfValues(); ++item)
+  {
+    if (this->Clustering->GetValue(item) == unassigned)
+    {
+      this->Clustering->SetValue(item, unassigned + 1);
+    }
+  }
+  typename Metric::Cluster cluster;
+  this->Metric.ResetCluster(cluster);
+  this->Clusters.push_back(cluster);
+  this->ClustersSizes->InsertNextValue(0);
+  this->ClustersLastModification.push_back(this->NumberOfLoops);
+  this->FrozenClusters->InsertNextValue(0);
+  this->NumberOfClusters++;
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::ShrinkClusterArrays()
+{
+  this->NumberOfClusters--;
+  this->Clusters.pop_back();
+  this->ClustersSizes->SetNumberOfValues(this->NumberOfClusters);
+  this->ClustersLastModification.pop_back();
+  this->FrozenClusters->SetNumberOfValues(this->NumberOfClusters);
+  const int unassigned = this->NumberOfClusters;
+  for (vtkIdType item = 0; item < this->Clustering->GetNumberOfValues(); ++item)
+  {
+    if (this->Clustering->GetValue(item) == unassigned + 1)
+    {
+      this->Clustering->SetValue(item, unassigned);
+    }
+  }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::AdjustRemeshedGeometry()
+{
+  if (!this->Output)
+  {
+    return;
+  }
+  const vtkIdType numberOfVertices = this->NumberOfClusters;
+  std::vector<double> before(static_cast<std::size_t>(3 * numberOfVertices));
+  for (vtkIdType k = 0; k < numberOfVertices; ++k)
+  {
+    this->Output->GetPoint(k, &before[static_cast<std::size_t>(3 * k)]);
+  }
+  std::vector<double> nearest(static_cast<std::size_t>(numberOfVertices), 1e8);
+  for (vtkIdType j = 0; j < this->Clustering->GetNumberOfValues(); ++j)
+  {
+    const int k = this->Clustering->GetValue(j);
+    if (k < 0 || k >= numberOfVertices)
+    {
+      continue;
+    }
+    double x[3];
+    this->GetItemCoordinates(j, x);
+    const double distance =
+      std::sqrt(vtkMath::Distance2BetweenPoints(x, &before[static_cast<std::size_t>(3 * k)]));
+    if (distance < nearest[static_cast<std::size_t>(k)])
+    {
+      nearest[static_cast<std::size_t>(k)] = distance;
+      this->Output->SetPointCoordinates(k, x);
+    }
+  }
+}

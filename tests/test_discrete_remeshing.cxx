@@ -1,0 +1,579 @@
+// Remeshing by vertex clustering: subdivision of small inputs, density and
+// data-file options, the output triangulation and its repairs, and whole
+// runs on real scans measured against the input.
+
+#include "MeshConversions.h"
+#include "MeshFixtures.h"
+#include "SurfaceFiles.h"
+#include "SurfaceFixtures.h"
+#include "WindowFixtures.h"
+#include "vtkIsotropicDiscreteRemeshing.h"
+#include "vtkQIsotropicDiscreteRemeshing.h"
+#include "vtkSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkIdList.h>
+#include <vtkImplicitPolyDataDistance.h>
+#include <vtkIntArray.h>
+#include <vtkMath.h>
+#include <vtkNew.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+/** The isotropic remesher with its protected steps reachable. */
+class OpenRemeshing : public vtkIsotropicDiscreteRemeshing
+{
+public:
+  static OpenRemeshing* New()
+  {
+    auto* created = new OpenRemeshing;
+    created->InitializeObjectBase();
+    return created;
+  }
+
+  using vtkIsotropicDiscreteRemeshing::BuildDelaunayTriangulation;
+  using vtkIsotropicDiscreteRemeshing::CheckSubsamplingRatio;
+  using vtkIsotropicDiscreteRemeshing::DetectNonManifoldOutputVertices;
+
+  vtkSurface* GetCoarseInput() { return this->CoarseInput; }
+  vtkIntArray* GetParent(int which) { return which == 1 ? this->VertexParent1 : this->VertexParent2; }
+
+  /** Installs a clustering by hand, as the minimisation would leave it. */
+  void UseClustering(const std::vector<int>& clusters)
+  {
+    this->Init();
+    for (std::size_t i = 0; i < clusters.size(); ++i)
+    {
+      this->Clustering->SetValue(static_cast<vtkIdType>(i), clusters[i]);
+    }
+    this->ReComputeClustersSize();
+    this->ReComputeStatistics();
+  }
+};
+
+vtkSmartPointer<OpenRemeshing> newRemeshing()
+{
+  vtkSmartPointer<OpenRemeshing> remeshing;
+  remeshing.TakeReference(OpenRemeshing::New());
+  return remeshing;
+}
+
+vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
+{
+  auto surface = vtkSmartPointer<vtkSurface>::New();
+  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
+  return surface;
+}
+
+vtkSmartPointer<vtkSurface> sample(const std::string& name)
+{
+  auto surface = vtkSmartPointer<vtkSurface>::New();
+  EXPECT_TRUE(lorandix::readSurfaceFile(fixtures::dataFile(name), surface));
+  return surface;
+}
+
+void expectNear(vtkSurface* surface, vtkIdType v, const double* expected, const char* what)
+{
+  double x[3];
+  surface->GetPoint(v, x);
+  EXPECT_LT(std::sqrt(vtkMath::Distance2BetweenPoints(x, expected)), 1e-9) << what;
+}
+
+/** Runs each test in a scratch directory: the data files go to the working directory. */
+class RemeshingFiles : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    scratch = fs::temp_directory_path() / (std::string("lorandix_remesh_") + info->name());
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    previous = fs::current_path();
+    fs::current_path(scratch);
+    box = surfaceOf(fixtures::GridBox(8, 0.3).surface);
+  }
+
+  void TearDown() override
+  {
+    std::cin.rdbuf(standardInput);
+    fs::current_path(previous);
+    fs::remove_all(scratch);
+  }
+
+  struct Run
+  {
+    std::string printed;
+    std::vector<int> clustering;
+    vtkIdType outputVertices;
+  };
+
+  /** A remeshing of the box into 60 vertices, answering its questions with `answers`. */
+  Run remesh(int option, double densityExponent, const std::string& answers)
+  {
+    answered.str(answers);
+    answered.clear();
+    std::cin.rdbuf(answered.rdbuf());
+    vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
+    remeshing->SetInput(box);
+    remeshing->SetNumberOfClusters(60);
+    remeshing->SetFileLoadSaveOption(option);
+    remeshing->GetMetric()->SetDensityExponent(densityExponent);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    remeshing->Remesh();
+    Run run;
+    run.printed = ::testing::internal::GetCapturedStdout();
+    run.printed += ::testing::internal::GetCapturedStderr();
+    for (vtkIdType i = 0; i < remeshing->GetClustering()->GetNumberOfValues(); ++i)
+    {
+      run.clustering.push_back(remeshing->GetClustering()->GetValue(i));
+    }
+    run.outputVertices = remeshing->GetOutput()->GetNumberOfPoints();
+    return run;
+  }
+
+  fs::path scratch;
+  fs::path previous;
+  vtkSmartPointer<vtkSurface> box;
+  std::istringstream answered;
+  std::streambuf* standardInput = std::cin.rdbuf();
+};
+
+std::vector<std::int32_t> readClusteringFile()
+{
+  std::ifstream in("clustering.dat", std::ios::binary);
+  std::vector<std::int32_t> values;
+  std::int32_t value;
+  while (in.read(reinterpret_cast<char*>(&value), sizeof value))
+  {
+    values.push_back(value);
+  }
+  return values;
+}
+
+/** Largest and mean distance from the points of `from` to the surface `to`. */
+std::pair<double, double> distances(vtkSurface* from, vtkSurface* to)
+{
+  vtkNew<vtkImplicitPolyDataDistance> distance;
+  distance->SetInput(to);
+  double largest = 0;
+  double sum = 0;
+  for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
+  {
+    double x[3];
+    from->GetPoint(v, x);
+    const double d = std::fabs(distance->EvaluateFunction(x));
+    largest = std::max(largest, d);
+    sum += d;
+  }
+  return { largest, sum / static_cast<double>(from->GetNumberOfPoints()) };
+}
+
+/**
+ * Output vertices that are neither manifold nor on one open boundary fan,
+ * except those of a cluster made of one input vertex that is itself not
+ * manifold: the remeshing leaves those as the input has them.
+ */
+int irregularVertices(vtkSurface* surface, vtkSurface* input, vtkIntArray* clustering)
+{
+  std::vector<std::vector<vtkIdType>> members(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+  for (vtkIdType item = 0; item < clustering->GetNumberOfValues(); ++item)
+  {
+    const int cluster = clustering->GetValue(item);
+    if (cluster >= 0 && cluster < surface->GetNumberOfPoints())
+    {
+      members[cluster].push_back(item);
+    }
+  }
+  int irregular = 0;
+  vtkNew<vtkIdList> faces;
+  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
+  {
+    if (surface->IsVertexManifold(v) ||
+      (members[v].size() == 1 && !input->IsVertexManifold(members[v][0])))
+    {
+      continue;
+    }
+    // A boundary vertex whose faces form one fan has valence faces + 1.
+    surface->GetVertexNeighbourFaces(v, faces);
+    const bool fan = surface->GetNumberOfBoundaries(v) == 1 &&
+      surface->GetValence(v) == faces->GetNumberOfIds() + 1;
+    irregular += fan ? 0 : 1;
+  }
+  return irregular;
+}
+
+/** A remeshing's output with the clustering and the (possibly subdivided) input it came from. */
+struct Remeshed
+{
+  vtkSmartPointer<vtkSurface> output;
+  vtkSmartPointer<vtkSurface> input;
+  vtkSmartPointer<vtkIntArray> clustering;
+};
+
+template <class Remesher>
+Remeshed remeshed(vtkSurface* input, int vertices, bool forceManifold)
+{
+  vtkNew<Remesher> remeshing;
+  remeshing->SetInput(input);
+  remeshing->SetNumberOfClusters(vertices);
+  remeshing->SetForceManifold(forceManifold);
+  ::testing::internal::CaptureStdout();
+  remeshing->Remesh();
+  ::testing::internal::GetCapturedStdout();
+  return { remeshing->GetOutput(), remeshing->GetInput(), remeshing->GetClustering() };
+}
+
+/**
+ * Edges with at most two faces that two faces run through in the same
+ * direction: faces that disagree on their orientation. Non-manifold edges
+ * cannot agree and are left out.
+ */
+int manifoldOrientationConflicts(vtkSurface* surface)
+{
+  std::map<std::pair<vtkIdType, vtkIdType>, int> directed;
+  for (vtkIdType f = 0; f < surface->GetNumberOfCells(); ++f)
+  {
+    const fixtures::Ids v = fixtures::face(surface, f);
+    for (std::size_t k = 0; k < v.size(); ++k)
+    {
+      ++directed[{ v[k], v[(k + 1) % v.size()] }];
+    }
+  }
+  int conflicts = 0;
+  for (const auto& [edge, count] : directed)
+  {
+    const vtkIdType e = surface->IsEdge(edge.first, edge.second);
+    conflicts += count > 1 && surface->GetEdgeNumberOfAdjacentFaces(e) <= 2 ? 1 : 0;
+  }
+  return conflicts;
+}
+}
+
+TEST(DiscreteRemeshing, SmallInputsAreSubdividedUntilTheyHaveEnoughVertices)
+{
+  struct Case
+  {
+    int clusters;
+    int threshold;
+    int subdivisions;
+    vtkIdType vertices;
+  };
+  // The cube's 8 vertices become 26, 98, 386, ... after each subdivision.
+  const Case cases[] = { { 2, 4, 0, 8 }, { 30, 10, 3, 386 }, { 100000, 10, 9, 1572866 } };
+  for (const Case& c : cases)
+  {
+    vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+    vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
+    remeshing->SetInput(cube);
+    remeshing->SetNumberOfClusters(c.clusters);
+    remeshing->SetSubsamplingThreshold(c.threshold);
+    remeshing->CheckSubsamplingRatio();
+    EXPECT_EQ(remeshing->GetNumberOfSubdivisions(), c.subdivisions) << c.clusters;
+    vtkSurface* input = remeshing->GetInput();
+    EXPECT_EQ(input->GetNumberOfPoints(), c.vertices) << c.clusters;
+    EXPECT_GE(input->GetNumberOfPoints(), static_cast<vtkIdType>(c.clusters) * c.threshold);
+    if (c.subdivisions == 0)
+    {
+      EXPECT_EQ(input, cube.Get());
+      EXPECT_EQ(remeshing->GetCoarseInput(), nullptr);
+      continue;
+    }
+    EXPECT_EQ(remeshing->GetCoarseInput(), cube.Get());
+    // Every vertex made by subdivision sits halfway between its two parents.
+    for (vtkIdType v = 8; v < std::min<vtkIdType>(input->GetNumberOfPoints(), 2000); ++v)
+    {
+      double a[3];
+      double b[3];
+      input->GetPoint(remeshing->GetParent(1)->GetValue(v), a);
+      input->GetPoint(remeshing->GetParent(2)->GetValue(v), b);
+      const double middle[3] = { 0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2]) };
+      expectNear(input, v, middle, "subdivision vertex between its parents");
+    }
+  }
+}
+
+TEST_F(RemeshingFiles, WithoutDensityNothingIsAskedOrPrinted)
+{
+  const Run plain = remesh(0, 0.0, "");
+  EXPECT_EQ(plain.printed.find("Do you want"), std::string::npos) << plain.printed;
+  EXPECT_EQ(plain.printed.find("Indicators Range : "), std::string::npos) << plain.printed;
+  EXPECT_EQ(plain.outputVertices, 60);
+  EXPECT_FALSE(fs::exists("clustering.dat"));
+  EXPECT_FALSE(fs::exists("curvature.dat"));
+
+  const Run graded = remesh(0, 1.0, "");
+  EXPECT_NE(graded.printed.find("Indicators Range : "), std::string::npos) << graded.printed;
+  EXPECT_EQ(graded.printed.find("Do you want"), std::string::npos);
+  EXPECT_NE(graded.clustering, plain.clustering) << "the density moves the clusters";
+}
+
+TEST_F(RemeshingFiles, ClusteringFileIsWrittenWithOptionOneAndLoadedOnRequest)
+{
+  const Run computed = remesh(1, 0.0, "1\n");
+  EXPECT_NE(computed.printed.find("Do you want to compute the clustering? (0:NO\t1:Yes) "),
+    std::string::npos);
+  const std::vector<std::int32_t> saved = readClusteringFile();
+  EXPECT_EQ(std::vector<int>(saved.begin(), saved.end()), computed.clustering);
+
+  // A clustering read back is used as it is.
+  std::vector<std::int32_t> edited = saved;
+  std::swap(edited.front(), edited.back());
+  std::ofstream("clustering.dat", std::ios::binary)
+    .write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size() * 4));
+  const Run loaded = remesh(1, 0.0, "0\n");
+  EXPECT_EQ(std::vector<int>(edited.begin(), edited.end()), loaded.clustering);
+  EXPECT_EQ(loaded.outputVertices, 60);
+
+  // Option 2 computes but writes nothing.
+  fs::remove("clustering.dat");
+  remesh(2, 0.0, "1\n");
+  EXPECT_FALSE(fs::exists("clustering.dat"));
+}
+
+TEST_F(RemeshingFiles, MissingShortOrWrongClusteringFilesAreComputedInstead)
+{
+  const Run reference = remesh(0, 0.0, "");
+  struct Case
+  {
+    const char* name;
+    std::vector<std::int32_t> content;
+    bool write;
+  };
+  const std::vector<std::int32_t> tooFew(10, 1);
+  std::vector<std::int32_t> outOfRange(reference.clustering.size(), 3);
+  outOfRange[5] = 1000;
+  const Case cases[] = {
+    { "missing", {}, false },
+    { "short", tooFew, true },
+    { "cluster ids out of range", outOfRange, true },
+  };
+  for (const Case& c : cases)
+  {
+    fs::remove("clustering.dat");
+    if (c.write)
+    {
+      std::ofstream("clustering.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.content.data()),
+          static_cast<std::streamsize>(c.content.size() * 4));
+    }
+    const Run run = remesh(2, 0.0, "0\n");
+    EXPECT_NE(run.printed.find("computing the clustering instead"), std::string::npos) << c.name;
+    EXPECT_EQ(run.clustering, reference.clustering) << c.name;
+  }
+}
+
+TEST_F(RemeshingFiles, CurvatureFileRoundTripAndCheck)
+{
+  const Run computed = remesh(1, 1.0, "1\n1\n");
+  EXPECT_NE(computed.printed.find("Do you want to compute the curvature\tindicator? (0:No 1:Yes)\t"),
+    std::string::npos);
+  ASSERT_TRUE(fs::exists("curvature.dat"));
+  EXPECT_EQ(fs::file_size("curvature.dat"), 8u * static_cast<std::uintmax_t>(box->GetNumberOfPoints()));
+
+  fs::remove("clustering.dat");
+  const Run loaded = remesh(1, 1.0, "0\n1\n");
+  EXPECT_EQ(loaded.printed.find("instead"), std::string::npos) << loaded.printed;
+  EXPECT_EQ(loaded.clustering, computed.clustering) << "the same density read back";
+
+  fs::resize_file("curvature.dat", 40);
+  const Run truncated = remesh(2, 1.0, "0\n1\n");
+  EXPECT_NE(truncated.printed.find("computing the curvature instead"), std::string::npos);
+  EXPECT_EQ(truncated.clustering, computed.clustering);
+}
+
+TEST(DiscreteRemeshing, OutputTriangulationFollowsTheClusters)
+{
+  // 3 x 1 grid: vertices 0..3 along the bottom, 4..7 along the top.
+  vtkSmartPointer<vtkSurface> grid = surfaceOf(fixtures::grid(3, 1));
+  vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
+  remeshing->SetInput(grid);
+  remeshing->SetNumberOfClusters(4);
+  // Cluster 0 is empty; only the second square has corners in three clusters.
+  remeshing->UseClustering({ 1, 1, 2, 2, 1, 3, 3, 2 });
+  remeshing->BuildDelaunayTriangulation();
+  vtkSurface* output = remeshing->GetOutput();
+  ASSERT_EQ(output->GetNumberOfPoints(), 4);
+  double first[3];
+  output->GetPoint(1, first);
+  expectNear(output, 0, first, "an empty cluster sits on the first non-empty cluster's centroid");
+  // Only faces with corners in three clusters give triangles, once each.
+  std::set<std::vector<vtkIdType>> triangles;
+  for (vtkIdType f = 0; f < output->GetNumberOfCells(); ++f)
+  {
+    fixtures::Ids corners = fixtures::face(output, f);
+    std::sort(corners.begin(), corners.end());
+    triangles.insert(corners);
+  }
+  EXPECT_EQ(triangles, (std::set<std::vector<vtkIdType>>{ { 1, 2, 3 } }));
+  EXPECT_EQ(fixtures::orientationConflicts(output), "");
+}
+
+TEST(DiscreteRemeshing, BoundaryCrossingsGetMidpointTriangles)
+{
+  vtkSmartPointer<vtkSurface> grid = surfaceOf(fixtures::grid(3, 1));
+  vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
+  remeshing->SetInput(grid);
+  remeshing->SetNumberOfClusters(3);
+  remeshing->SetBoundaryFixing(1);
+  remeshing->UseClustering({ 0, 0, 1, 1, 0, 2, 2, 1 });
+  remeshing->BuildDelaunayTriangulation();
+  vtkSurface* output = remeshing->GetOutput();
+  // Bottom edge 1-2 crosses from cluster 0 to 1: a vertex at its middle and
+  // the triangle (middle, 0, 1).
+  double a[3];
+  double b[3];
+  grid->GetPoint(1, a);
+  grid->GetPoint(2, b);
+  const double middle[3] = { 0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2]) };
+  vtkIdType found = -1;
+  for (vtkIdType v = 3; v < output->GetNumberOfPoints(); ++v)
+  {
+    double x[3];
+    output->GetPoint(v, x);
+    found = vtkMath::Distance2BetweenPoints(x, middle) < 1e-18 ? v : found;
+  }
+  ASSERT_GE(found, 3) << "a midpoint vertex for the crossing edge";
+  EXPECT_GE(output->IsFace(found, 0, 1), 0);
+}
+
+TEST(DiscreteRemeshing, ANonManifoldInputVertexAloneInItsClusterIsLeftAlone)
+{
+  // Two fans sharing vertex 0 only (a non-manifold input vertex).
+  Tessarq bowtie;
+  bowtie.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { -1, 0, 0 }, { -1, -1, 0 },
+    { 0, -1, 0 } };
+  bowtie.faces = { { 0, 1, 2 }, { 0, 2, 3 }, { 0, 4, 5 }, { 0, 5, 6 } };
+  vtkSmartPointer<vtkSurface> surface = surfaceOf(bowtie);
+  ASSERT_FALSE(surface->IsVertexManifold(0));
+  vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
+  remeshing->SetInput(surface);
+  remeshing->SetNumberOfClusters(5);
+  remeshing->UseClustering({ 0, 1, 1, 2, 3, 3, 4 });
+  remeshing->BuildDelaunayTriangulation();
+  ::testing::internal::CaptureStdout();
+  remeshing->DetectNonManifoldOutputVertices();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Cluster 0 is non manifold"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("discarding this topology issue as the input mesh also has a topology issue"),
+    std::string::npos);
+  EXPECT_EQ(remeshing->GetNumberOfClusters(), 5) << "no cluster added";
+}
+
+TEST(DiscreteRemeshing, RealScansRemeshToTheRequestedVertexCountCloseToTheInput)
+{
+  struct Case
+  {
+    const char* file;
+    bool forceManifold;
+    bool quadric;
+  };
+  const Case cases[] = {
+    { "airway_rat26_pharynx_to_upper_trachea_closed.stl", false, false },
+    { "face_facefuns_composite_m36.ply", false, false },
+    { "face_facefuns_composite_m36.ply", true, false },
+    { "airway_rat26_pharynx_to_upper_trachea_closed.stl", true, true },
+  };
+  for (const Case& c : cases)
+  {
+    vtkSmartPointer<vtkSurface> input = sample(c.file);
+    const int requested = 2000;
+    const Remeshed result = c.quadric
+      ? remeshed<vtkQIsotropicDiscreteRemeshing>(input, requested, c.forceManifold)
+      : remeshed<vtkIsotropicDiscreteRemeshing>(input, requested, c.forceManifold);
+    vtkSurface* output = result.output;
+    const std::string name = std::string(c.file) + (c.forceManifold ? " manifold" : "") +
+      (c.quadric ? " quadric" : "");
+    ASSERT_NE(output, nullptr) << name;
+    if (c.forceManifold)
+    {
+      EXPECT_GE(output->GetNumberOfPoints(), requested) << name;
+      EXPECT_EQ(irregularVertices(output, result.input, result.clustering), 0) << name;
+    }
+    else
+    {
+      EXPECT_EQ(output->GetNumberOfPoints(), requested) << name;
+    }
+    EXPECT_EQ(manifoldOrientationConflicts(output), 0) << name;
+    const double diagonal = input->GetBoundingBoxDiagonalLength();
+    const auto [outLargest, outMean] = distances(output, input);
+    const auto [inLargest, inMean] = distances(input, output);
+    const double largest = std::max(outLargest, inLargest) / diagonal;
+    const double mean = 0.5 * (outMean + inMean) / diagonal;
+    std::cout << name << ": largest distance " << largest << ", mean " << mean
+              << " of the diagonal\n";
+    EXPECT_LT(largest, 0.03) << name;
+    EXPECT_LT(mean, 0.002) << name;
+  }
+}
+
+TEST(DiscreteRemeshing, QuadricPlacementKeepsTheCornersOfABox)
+{
+  const fixtures::GridBox box(6, 0);
+  vtkSmartPointer<vtkSurface> input = surfaceOf(box.surface);
+  vtkNew<vtkQIsotropicDiscreteRemeshing> remeshing;
+  remeshing->SetInput(input);
+  remeshing->SetNumberOfClusters(100);
+  remeshing->Remesh();
+  vtkSurface* output = remeshing->GetOutput();
+  for (int corner = 0; corner < 8; ++corner)
+  {
+    const double x[3] = { corner & 1 ? 1.0 : -1.0, corner & 2 ? 1.0 : -1.0, corner & 4 ? 1.0 : -1.0 };
+    double nearest = 1e9;
+    for (vtkIdType v = 0; v < output->GetNumberOfPoints(); ++v)
+    {
+      double y[3];
+      output->GetPoint(v, y);
+      nearest = std::min(nearest, std::sqrt(vtkMath::Distance2BetweenPoints(x, y)));
+    }
+    EXPECT_LT(nearest, 0.05) << "corner " << corner;
+  }
+}
+
+TEST(DiscreteRemeshing, DisplayOpensTheClusteringAndOutputWindows)
+{
+  fixtures::NonBlockingInteraction interaction;
+  vtkSmartPointer<vtkSurface> input = surfaceOf(fixtures::GridBox(6, 0.3).surface);
+  vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
+  remeshing->SetInput(input);
+  remeshing->SetNumberOfClusters(40);
+  remeshing->SetDisplay(1);
+  remeshing->GetMetric()->SetDensityExponent(1.0);
+  ::testing::internal::CaptureStdout();
+  remeshing->Remesh();
+  ::testing::internal::GetCapturedStdout();
+  // Density, clustering and output windows each wait once for the user.
+  EXPECT_EQ(interaction.GetNumberOfLoops(), 3);
+  ASSERT_NE(remeshing->GetDisplayWindow(), nullptr);
+  EXPECT_EQ(remeshing->GetOutput()->GetNumberOfPoints(), 40);
+}
+
+TEST(DiscreteRemeshing, NoInputOrNoClustersGiveNoOutput)
+{
+  vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
+  ::testing::internal::CaptureStderr();
+  remeshing->Remesh();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no input"), std::string::npos);
+  EXPECT_EQ(remeshing->GetOutput(), nullptr);
+  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  remeshing->SetInput(cube);
+  ::testing::internal::CaptureStdout();
+  remeshing->Remesh();
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("must set NumberOfClusters"),
+    std::string::npos);
+  EXPECT_EQ(remeshing->GetOutput(), nullptr);
+}
