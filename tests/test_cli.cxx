@@ -2,6 +2,8 @@
 
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
+#include "SurfaceFiles.h"
+#include "vtkSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,9 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "section x.ply", "--height" },
     { "convert only_one.ply", "OUT" },
     { "snapshot only_one.ply", "OUT" },
+    { "remesh a.ply b.ply", "--vertices" },
+    { "remesh a.ply b.ply --vertices 0", "--vertices" },
+    { "remesh a.ply b.ply --vertices 10 --gradation -1", "--gradation" },
     { "snapshot a.ply b.png --size 10 10", "--size" },
     { "snapshot a.ply b.png --size 100", "--size" },
   };
@@ -108,7 +113,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
 TEST(Cli, EverySubcommandHasHelp)
 {
   for (const char* subcommand :
-    { "info", "cut", "delete", "section", "airway", "convert", "view", "snapshot" })
+    { "info", "cut", "delete", "section", "airway", "convert", "remesh", "view", "snapshot" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " --help");
     EXPECT_EQ(run.status, 0) << subcommand;
@@ -361,4 +366,27 @@ TEST(Cli, SnapshotAndViewRefuseWhatTheyCannotDo)
     EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.arguments << "\n" << run.output;
   }
+}
+
+TEST(Cli, RemeshWritesTheRequestedNumberOfVertices)
+{
+  const std::string airway = fixtures::dataFile("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  for (const std::string& options : { std::string(""), std::string("--quadric --gradation 1") })
+  {
+    const std::string out = temporaryFile("remeshed.ply");
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix("remesh " + airway + " " + out + " --vertices 800 " + options);
+    ASSERT_EQ(run.status, 0) << options << "\n" << run.output;
+    EXPECT_NE(run.output.find("(800 vertices"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Valences entropy"), std::string::npos) << "the property report";
+    vtkNew<vtkSurface> written;
+    ASSERT_TRUE(lorandix::readSurfaceFile(out, written));
+    EXPECT_EQ(written->GetNumberOfPoints(), 800) << options;
+  }
+  const ProgramRun progress =
+    runLorandix("remesh " + airway + " " + temporaryFile("r.ply") + " --vertices 300 --progress");
+  EXPECT_NE(progress.output.find("Clustering......"), std::string::npos) << progress.output;
+  const ProgramRun missing =
+    runLorandix("remesh " + temporaryFile("none.ply") + " " + temporaryFile("r.ply") + " --vertices 30");
+  EXPECT_EQ(missing.status, 1);
 }
