@@ -1,1 +1,6 @@
 # Suites of the surface reconstruction engine and filter.
+lorandix_add_suite(test_poisson_basis)
+lorandix_add_suite(test_poisson_octree)
+lorandix_add_suite(test_poisson_solver)
+lorandix_add_suite(test_poisson_engine)
+lorandix_add_suite(test_poisson_triangulation)

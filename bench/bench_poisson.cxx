@@ -1,0 +1,174 @@
+// The reconstruction engine's heavy steps at depth 8 with the reconstruction
+// pipeline's settings (uniform splatting, normal lengths as weights, level
+// gap 5, cube scale 1.35, whole-depth solves): splatting, the divergence and
+// the Laplacian solve, for 100,000 and 400,000 oriented points sampled on the
+// triangles of the shipped closed airway surface (area-weighted, each with
+// its triangle's outward normal). Reports seconds per step, the total number
+// of conjugate-gradient iterations, the tree's size and the peak memory.
+
+#include "Octree.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+#include <vtkSmartPointer.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+using poisson::OctNode;
+typedef poisson::Octree<2> Engine;
+
+const int Depth = 8;
+
+vtkSmartPointer<vtkPolyData> airway()
+{
+  vtkNew<vtkSTLReader> reader;
+  reader->SetFileName(
+    (std::string(LORANDIX_SOURCE_DATA_DIR) + "/airway_rat26_pharynx_to_upper_trachea_closed.stl")
+      .c_str());
+  reader->Update();
+  return reader->GetOutput();
+}
+
+// count points on the surface's triangles, a triangle chosen with probability
+// proportional to its area, with the triangle's unit normal.
+vtkSmartPointer<vtkPolyData> sampledPoints(vtkPolyData* surface, int count)
+{
+  const vtkIdType triangles = surface->GetNumberOfCells();
+  std::vector<double> cumulativeArea(triangles);
+  std::vector<std::array<double, 3>> normals(triangles);
+  double total = 0;
+  for (vtkIdType t = 0; t < triangles; ++t)
+  {
+    vtkIdType size;
+    const vtkIdType* ids;
+    surface->GetCellPoints(t, size, ids);
+    double a[3];
+    double b[3];
+    double c[3];
+    surface->GetPoint(ids[0], a);
+    surface->GetPoint(ids[1], b);
+    surface->GetPoint(ids[2], c);
+    const double u[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] };
+    const double v[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
+    const double n[3] = { u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+      u[0] * v[1] - u[1] * v[0] };
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    total += length / 2;
+    cumulativeArea[t] = total;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      normals[t][axis] = length > 0 ? n[axis] / length : 0;
+    }
+  }
+  std::mt19937 random(26);
+  std::uniform_real_distribution<double> unit(0, 1);
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> pointNormals;
+  pointNormals->SetNumberOfComponents(3);
+  pointNormals->SetName("Normals");
+  for (int i = 0; i < count; ++i)
+  {
+    const vtkIdType t = std::lower_bound(cumulativeArea.begin(), cumulativeArea.end(),
+                          unit(random) * total) - cumulativeArea.begin();
+    vtkIdType size;
+    const vtkIdType* ids;
+    surface->GetCellPoints(std::min(t, triangles - 1), size, ids);
+    double r1 = unit(random);
+    double r2 = unit(random);
+    if (r1 + r2 > 1)
+    {
+      r1 = 1 - r1;
+      r2 = 1 - r2;
+    }
+    double a[3];
+    double b[3];
+    double c[3];
+    surface->GetPoint(ids[0], a);
+    surface->GetPoint(ids[1], b);
+    surface->GetPoint(ids[2], c);
+    double p[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      p[axis] = a[axis] + r1 * (b[axis] - a[axis]) + r2 * (c[axis] - a[axis]);
+    }
+    points->InsertNextPoint(p);
+    pointNormals->InsertNextTuple(normals[std::min(t, triangles - 1)].data());
+  }
+  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(points);
+  cloud->GetPointData()->SetNormals(pointNormals);
+  return cloud;
+}
+
+double peakResidentMegabytes()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void reconstructionSteps(benchmark::State& state)
+{
+  static vtkSmartPointer<vtkPolyData> surface = airway();
+  vtkSmartPointer<vtkPolyData> input = sampledPoints(surface, static_cast<int>(state.range(0)));
+  double splatSeconds = 0;
+  double divergenceSeconds = 0;
+  double solveSeconds = 0;
+  int iterations = 0;
+  int nodes = 0;
+  for (auto _ : state)
+  {
+    OctNode::SetAllocator(4096);
+    OctNode::UseIndex = true;
+    Engine engine;
+    engine.InitBasis(poisson::QuadraticBSpline(), Depth);
+    float corner[3] = { 0, 0, 0 };
+    float scale = 1;
+    auto start = std::chrono::steady_clock::now();
+    engine.SplatSamples(input, Depth, Depth - 2, 1.2f, 1.35f, corner, scale, false, true);
+    engine.PruneTree();
+    engine.RefineAroundSamples(5);
+    splatSeconds = secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    engine.ComputeDivergence();
+    engine.RefineAroundDivergence(5);
+    divergenceSeconds = secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    iterations = engine.SolveLaplacian(8);
+    solveSeconds = secondsSince(start);
+    nodes = engine.tree.nodes();
+  }
+  OctNode::SetAllocator(0);
+  state.counters["splatSeconds"] = splatSeconds;
+  state.counters["divergenceSeconds"] = divergenceSeconds;
+  state.counters["solveSeconds"] = solveSeconds;
+  state.counters["cgIterations"] = iterations;
+  state.counters["nodes"] = nodes;
+  state.counters["peakMB"] = peakResidentMegabytes();
+}
+BENCHMARK(reconstructionSteps)->Arg(100000)->Arg(400000)->Unit(benchmark::kSecond)->Iterations(1);
+}
+
+BENCHMARK_MAIN();

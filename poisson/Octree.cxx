@@ -1,0 +1,7 @@
+#include "Octree.inl"
+
+namespace poisson
+{
+// The reconstruction uses the quadratic B-spline basis only.
+template class Octree<2>;
+}
