@@ -51,8 +51,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -64,8 +68,36 @@ const float PointSize = 10;
 // Labels of the identifiers stay this many pixels inside the window's border.
 const int IdsFrameMargin = 10;
 
-std::atomic<bool> DisplayConfirmed(false);
 std::atomic<bool> DisplayWarned(false);
+
+/**
+ * The process's one connection to the X server, shared by every window and
+ * interactor and kept for the life of the process. The toolkit would open a
+ * connection per window without checking it, and ends the process (or reads
+ * through a null display) when the server does not answer at once, which a
+ * busy server does now and then; here the connection is opened a few times
+ * before giving up. Null without an X server.
+ */
+Display* sharedDisplay()
+{
+  static std::mutex guard;
+  static Display* display = nullptr;
+  std::lock_guard<std::mutex> lock(guard);
+  const char* name = std::getenv("DISPLAY");
+  if (display || !name || !*name)
+  {
+    return display;
+  }
+  for (int attempt = 0; attempt < 8 && !display; ++attempt)
+  {
+    display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 * (attempt + 1)));
+    }
+  }
+  return display;
+}
 
 vtkSmartPointer<vtkLookupTable> defaultLookupTable()
 {
@@ -298,26 +330,19 @@ void RenderWindow::SetWindowName(const char* name)
 
 bool RenderWindow::IsDisplayAvailable()
 {
-  if (DisplayConfirmed)
-  {
-    return true;
-  }
-  // The toolkit's X window ends the process when it finds no X server, so
-  // the server is asked first.
-  Display* display = XOpenDisplay(nullptr);
-  if (!display)
-  {
-    return false;
-  }
-  XCloseDisplay(display);
-  DisplayConfirmed = true;
-  return true;
+  return sharedDisplay() != nullptr;
 }
 
 bool RenderWindow::CanRender()
 {
-  if (IsDisplayAvailable())
+  if (Display* display = sharedDisplay())
   {
+    // Before the first render, which also starts the interactor on the
+    // window's connection.
+    if (!this->Window->GetGenericDisplayId())
+    {
+      this->Window->SetDisplayId(display);
+    }
     return true;
   }
   if (!DisplayWarned.exchange(true))

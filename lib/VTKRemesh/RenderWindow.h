@@ -178,8 +178,8 @@ public:
   void Capture(const char* file);
 
   /**
-   * True when an X server answers, so rendering will not fail. The answer is
-   * checked again until a window of the process has rendered.
+   * True when an X server answers, so rendering will not fail. Once it has
+   * answered, every window of the process shares that one connection.
    */
   static bool IsDisplayAvailable();
 
