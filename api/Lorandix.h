@@ -82,4 +82,37 @@ LORANDIX_EXPORT void getAirwayInfo(char* fileName, int slices, std::vector<float
   std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
   Tessarq& surface);
 
+/**
+ * Reconstructs a clean, closed, evenly sampled surface from a triangle
+ * surface read from an STL file: the input is remeshed to 100000 evenly
+ * spread vertices, faces around non-manifold edges are removed, point
+ * normals computed, a watertight surface built by Poisson reconstruction
+ * (depth 8), reduced to its largest component and rid of edges shorter than
+ * 0.8 (in the input's units) by decimation. `record` receives the input as
+ * read (with normals when the file has them), `output` the result. An
+ * unreadable or empty file gives a message, an empty record and empty
+ * poly-data. One reconstruction runs at a time in a process.
+ */
+LORANDIX_EXPORT void meshRecon(char* fileName, Tessarq& record,
+  vtkSmartPointer<vtkPolyData>& output);
+
+/** The same reconstruction from poly-data, which is left unchanged. */
+LORANDIX_EXPORT void meshRecon(vtkSmartPointer<vtkPolyData>& input, Tessarq& record,
+  vtkSmartPointer<vtkPolyData>& output);
+
+/** The same reconstruction from poly-data, without the record. */
+LORANDIX_EXPORT void meshRecon(vtkSmartPointer<vtkPolyData>& input,
+  vtkSmartPointer<vtkPolyData>& output);
+
+/** The same reconstruction from an STL file to a binary STL file. */
+LORANDIX_EXPORT void meshRecon(char* inputFileName, char* outputFileName);
+
+/**
+ * The reconstruction of meshRecon on an STL file, writing its stages to the
+ * current directory: "polyData_r.stl" (the input as read), "recon.stl" (the
+ * Poisson reconstruction) and "decimate_final.stl" (the result). `record`
+ * receives the input.
+ */
+LORANDIX_EXPORT void testSTL(char* fileName, Tessarq& record);
+
 #endif

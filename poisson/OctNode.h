@@ -178,6 +178,11 @@ public:
     Neighbors& setNeighbors(OctNode* node);
     /** Neighbourhood of node; entries under childless parent neighbours stay null. */
     Neighbors& getNeighbors(OctNode* node);
+    /**
+     * The neighbourhood last filled at a depth: after a query for a node, that
+     * of its ancestor at each depth up to the node's.
+     */
+    const Neighbors& cached(int depth) const { return this->Levels[depth]; }
 
   private:
     template <bool Create>

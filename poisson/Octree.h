@@ -12,7 +12,9 @@
  * - ComputeDivergence and RefineAroundDivergence: the right-hand side of the
  *   Poisson equation, one value per node, and the tree around it;
  * - SolveLaplacian: the Laplacian system depth by depth, from coarse to fine,
- *   leaving each node's coefficient in its value field.
+ *   leaving each node's coefficient in its value field;
+ * - ComputeIsoValue and ExtractIsoSurface: the level of the function at the
+ *   samples and the triangles of that level set (IsoSurface.h).
  *
  * Running out of memory in any step abandons the run instead of ending the
  * process: the step releases the tree, the tables, the normals and the matrix
@@ -22,6 +24,7 @@
  * run at a time may use the engine in a process.
  */
 
+#include "CoredMeshData.h"
 #include "FunctionData.h"
 #include "Geometry.h"
 #include "OctNode.h"
@@ -116,6 +119,27 @@ public:
    * conjugate-gradient iterations, or -1 when the run has failed.
    */
   int SolveLaplacian(int blockDepth);
+
+  /**
+   * The iso-value of the surface: the mean of the function at the centres of
+   * the nodes holding samples, weighted by their normal lengths (NaN when no
+   * node holds one). 0 when the run has failed.
+   */
+  Real ComputeIsoValue();
+
+  /**
+   * Appends the triangles of the level set isoValue to mesh, extracting the
+   * whole tree at once: every surface point is in-core. False when the run
+   * has failed.
+   */
+  bool ExtractIsoSurface(Real isoValue, CoredMeshData& mesh);
+
+  /**
+   * The same block by block under the nodes of depth maxDepth - blockDepth:
+   * points on block boundaries are in-core, the others out-of-core. A
+   * blockDepth below 1, or not below maxDepth, makes the whole tree one block.
+   */
+  bool ExtractIsoSurface(Real isoValue, int blockDepth, CoredMeshData& mesh);
 
   /** Whether the run was abandoned; every later step then does nothing. */
   bool Failed() const { return this->RunFailed; }

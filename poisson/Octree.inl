@@ -3,6 +3,7 @@
 
 #include "Octree.h"
 
+#include "IsoSurface.h"
 #include "Messages.h"
 #include "PoissonLog.h"
 
@@ -1003,5 +1004,29 @@ int Octree<Degree>::SolveLaplacian(int blockDepth)
       this->sNodes.clear();
     });
   return solved ? iterations : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Iso-surface
+
+template <int Degree>
+typename Octree<Degree>::Real Octree<Degree>::ComputeIsoValue()
+{
+  Real isoValue = 0;
+  this->Guarded([&]() { isoValue = IsoSurfaceExtractor<Degree>(*this).ComputeIsoValue(); });
+  return this->RunFailed ? 0 : isoValue;
+}
+
+template <int Degree>
+bool Octree<Degree>::ExtractIsoSurface(Real isoValue, CoredMeshData& mesh)
+{
+  return this->Guarded([&]() { IsoSurfaceExtractor<Degree>(*this).Extract(isoValue, mesh); });
+}
+
+template <int Degree>
+bool Octree<Degree>::ExtractIsoSurface(Real isoValue, int blockDepth, CoredMeshData& mesh)
+{
+  return this->Guarded(
+    [&]() { IsoSurfaceExtractor<Degree>(*this).ExtractInBlocks(isoValue, blockDepth, mesh); });
 }
 }

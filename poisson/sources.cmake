@@ -2,8 +2,10 @@
 # library's source list.
 list(APPEND LORANDIX_SOURCES
   poisson/CoredMeshData.cxx
+  poisson/MarchingCubes.cxx
   poisson/OctNode.cxx
   poisson/Octree.cxx
   poisson/PoissonLog.cxx
   poisson/SortedTreeNodes.cxx
-  poisson/Triangulation.cxx)
+  poisson/Triangulation.cxx
+  poisson/vtkPoissonReconstruction.cxx)

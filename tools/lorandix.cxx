@@ -6,6 +6,7 @@
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
+#include "MeshReconstruction.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
@@ -106,6 +107,12 @@ struct RemeshOptions
   bool forceManifold = false;
   bool boundaryFixing = false;
   bool progress = false;
+};
+
+struct ReconOptions
+{
+  std::string in;
+  std::string out;
 };
 
 struct DeleteOptions
@@ -326,6 +333,15 @@ int runConvert(const ConvertOptions& options)
   return 0;
 }
 
+bool endsWith(const std::string& fileName, const std::string& extension)
+{
+  std::string name = fileName;
+  std::transform(name.begin(), name.end(), name.begin(),
+    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name.size() > extension.size() &&
+    name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+}
+
 // A window showing the surface, framed by the camera, with its edges on request.
 RenderWindow* openWindow(const std::string& mesh, bool edges, vtkSurface* surface)
 {
@@ -363,13 +379,9 @@ int runView(const ViewOptions& options)
 
 bool isImageName(const std::string& fileName)
 {
-  std::string name = fileName;
-  std::transform(name.begin(), name.end(), name.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (const char* extension : { ".png", ".jpg", ".bmp", ".eps" })
   {
-    const std::string ending(extension);
-    if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+    if (endsWith(fileName, extension))
     {
       return true;
     }
@@ -463,6 +475,123 @@ void addSnapshot(CLI::App& app, SnapshotOptions& options, int& status, char** ar
     ->capture_default_str();
   snapshot->add_flag("--edges", options.edges, "Draw the edges over the surface");
   snapshot->callback([&options, &status, argv] { status = runSnapshot(options, argv); });
+}
+
+// Prints each stage of a reconstruction as it ends and, on a terminal, a
+// progress line on standard error while a long stage runs.
+class StagePrinter : public lorandix::ReconstructionObserver
+{
+public:
+  StagePrinter()
+    : Terminal(isatty(STDERR_FILENO) != 0)
+  {
+  }
+
+  void StageDone(const std::string& stage, double seconds) override
+  {
+    this->ClearProgress();
+    std::cout << "  " << std::left << std::setw(22) << stage << std::right << std::fixed
+              << std::setprecision(2) << std::setw(8) << seconds << " s\n"
+              << std::defaultfloat << std::flush;
+  }
+
+  void Progress(const std::string& stage, const std::string& detail) override
+  {
+    if (this->Terminal)
+    {
+      std::cerr << "\r  " << stage << ": " << detail << "   " << std::flush;
+      this->ProgressShown = true;
+    }
+  }
+
+private:
+  void ClearProgress()
+  {
+    if (this->ProgressShown)
+    {
+      std::cerr << "\r" << std::string(60, ' ') << "\r" << std::flush;
+      this->ProgressShown = false;
+    }
+  }
+
+  bool Terminal;
+  bool ProgressShown = false;
+};
+
+// Size, closedness and components of a written surface, read back as OpenMesh does.
+void describeResult(const std::string& fileName)
+{
+  TriMesh mesh;
+  if (!lorandix::readMeshFile(fileName, mesh))
+  {
+    return;
+  }
+  std::vector<lorandix::FaceComponent> components;
+  std::vector<lorandix::BoundaryLoop> loops;
+  lorandix::collectFaceComponents(mesh, components);
+  lorandix::collectBoundaryLoops(mesh, loops);
+  std::cout << "  result: " << mesh.n_vertices() << " vertices, " << mesh.n_faces() << " faces, "
+            << (mesh.n_faces() > 0 && loops.empty() ? "closed" : "not closed") << ", "
+            << components.size() << (components.size() == 1 ? " component" : " components")
+            << "\n";
+}
+
+int runRecon(const ReconOptions& options)
+{
+  StagePrinter printer;
+  lorandix::ScopedReconstructionObserver observing(&printer);
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  std::cout << "reconstructing " << options.in << "\n";
+  if (endsWith(options.in, ".stl") && endsWith(options.out, ".stl"))
+  {
+    std::string in = options.in;
+    std::string out = options.out;
+    std::remove(out.c_str());
+    meshRecon(&in[0], &out[0]);
+  }
+  else
+  {
+    vtkNew<vtkSurface> read;
+    if (!lorandix::readSurfaceFile(options.in, read))
+    {
+      return 1;
+    }
+    vtkSmartPointer<vtkPolyData> input = read.Get();
+    vtkSmartPointer<vtkPolyData> result;
+    meshRecon(input, result);
+    vtkNew<vtkSurface> surface;
+    surface->CreateFromPolyData(result);
+    if (result->GetNumberOfCells() == 0 || !lorandix::writeSurfaceFile(options.out, surface))
+    {
+      return 1;
+    }
+  }
+  timer->StopTimer();
+  if (!std::ifstream(options.out).good())
+  {
+    std::cerr << "lorandix: no reconstruction was written to " << options.out << "\n";
+    return 1;
+  }
+  std::cout << "  total                 " << std::fixed << std::setprecision(2) << std::setw(8)
+            << timer->GetElapsedTime() << " s\n" << std::defaultfloat;
+  describeResult(options.out);
+  std::cout << "  written to " << options.out << "; look at it with: lorandix snapshot "
+            << options.out << " image.png\n";
+  return 0;
+}
+
+void addRecon(CLI::App& app, ReconOptions& options, int& status)
+{
+  CLI::App* recon = app.add_subcommand("recon",
+    "Reconstruct a clean, closed, evenly sampled surface from a triangle surface: remesh to "
+    "100000 vertices, drop faces at non-manifold edges, compute normals, Poisson "
+    "reconstruction (depth 8), keep the largest component and decimate edges shorter than 0.8");
+  recon->add_option("IN", options.in, "Surface file (.stl, or .vtk .vtp .ply .obj .off)")
+    ->required();
+  recon->add_option("OUT", options.out, "Surface file to write (.stl, .vtk .ply .obj .off .iv .smf)")
+    ->required();
+  recon->callback([&options, &status] { status = runRecon(options); });
 }
 
 // Runs one of the two remeshers on the surface and keeps its result.
@@ -653,6 +782,7 @@ int main(int argc, char** argv)
   AirwayOptions airwayOptions;
   ViewOptions viewOptions;
   RemeshOptions remeshOptions;
+  ReconOptions reconOptions;
   SnapshotOptions snapshotOptions;
   addInfo(app, infoOptions, status);
   addCut(app, cutOptions, status);
@@ -661,6 +791,7 @@ int main(int argc, char** argv)
   addAirway(app, airwayOptions, status);
   addConvert(app, convertOptions, status);
   addRemesh(app, remeshOptions, status);
+  addRecon(app, reconOptions, status);
   addView(app, viewOptions, status);
   addSnapshot(app, snapshotOptions, status, argv);
   try

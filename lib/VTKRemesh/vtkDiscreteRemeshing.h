@@ -24,6 +24,8 @@
 
 #include "vtkSurfaceClustering.h"
 
+#include <vtkCommand.h>
+
 class vtkDataArray;
 class vtkDoubleArray;
 class vtkSurface;
@@ -33,6 +35,16 @@ class LORANDIX_EXPORT vtkDiscreteRemeshing : public vtkSurfaceClustering<Metric>
 {
 public:
   vtkAbstractTypeMacro(vtkDiscreteRemeshing, vtkSurfaceClustering<Metric>);
+
+  /**
+   * Invoked by Remesh after each of its stages, with the stage's name as call
+   * data (const char*): "subdivision", "density", "clustering",
+   * "triangulation" and, with ForceManifold, "manifold repair".
+   */
+  enum
+  {
+    StageDoneEvent = vtkCommand::UserEvent + 1
+  };
 
   /** The remeshed surface, owned by the remesher (null before Remesh). */
   virtual vtkSurface* GetOutput() { return this->Output; }
@@ -119,6 +131,7 @@ private:
   vtkDiscreteRemeshing(const vtkDiscreteRemeshing&) = delete;
   void operator=(const vtkDiscreteRemeshing&) = delete;
 
+  void StageDone(const char* stage);
   void ComputeOrLoadClustering();
   bool LoadClustering();
   void SaveClustering();

@@ -135,7 +135,9 @@ void vtkDiscreteRemeshing<Metric>::Remesh()
     return;
   }
   this->CheckSubsamplingRatio();
+  this->StageDone("subdivision");
   this->SamplingPreProcessing();
+  this->StageDone("density");
   if (this->ConsoleOutput)
   {
     std::ostringstream message;
@@ -144,7 +146,9 @@ void vtkDiscreteRemeshing<Metric>::Remesh()
     lorandix::printMessage(message.str());
   }
   this->ComputeOrLoadClustering();
+  this->StageDone("clustering");
   this->BuildDelaunayTriangulation();
+  this->StageDone("triangulation");
   if (this->ConsoleOutput)
   {
     this->Output->DisplayMeshProperties();
@@ -152,7 +156,14 @@ void vtkDiscreteRemeshing<Metric>::Remesh()
   if (this->ForceManifold)
   {
     this->RepairNonManifoldVertices();
+    this->StageDone("manifold repair");
   }
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::StageDone(const char* stage)
+{
+  this->InvokeEvent(StageDoneEvent, const_cast<char*>(stage));
 }
 
 template <class Metric>

@@ -42,7 +42,8 @@
  *   growing makes regions of about equal total weight.
  *
  * Messages go to standard output; ConsoleOutput 1 adds a summary, above 1 a
- * progress line per loop. With ComputeAndSaveEnergy the global energy after
+ * progress line per loop. After every loop a LoopDoneEvent carries the
+ * number of loops run so far (int*). With ComputeAndSaveEnergy the global energy after
  * every loop is logged to OutputDirectory + "energy.txt".
  *
  * The definitions are in vtkUniformClustering.txx; the library compiles the
@@ -53,6 +54,7 @@
 #include "lorandix_export.h"
 
 #include <vtkBitArray.h>
+#include <vtkCommand.h>
 #include <vtkIdList.h>
 #include <vtkIntArray.h>
 #include <vtkObject.h>
@@ -72,6 +74,12 @@ public:
   vtkAbstractTypeMacro(vtkUniformClustering, vtkObject);
 
   typedef typename MetricType::Cluster Cluster;
+
+  /** Invoked after every minimisation loop; call data: loops run so far (int*). */
+  enum
+  {
+    LoopDoneEvent = vtkCommand::UserEvent + 2
+  };
 
   /**
    * Runs the whole clustering and returns the cluster id of every item (the

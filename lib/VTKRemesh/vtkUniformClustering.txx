@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 
+#include <vtkCommand.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkTimerLog.h>
@@ -457,6 +458,8 @@ void vtkUniformClustering<MetricType, EdgeType>::MinimizeEnergy()
     }
     ++this->NumberOfLoops;
     this->AdvanceTag();
+    // Lets an observer follow a long minimisation loop by loop.
+    this->InvokeEvent(LoopDoneEvent, &this->NumberOfLoops);
 
     // Until the first convergence a loop changing fewer than one item in a
     // thousand is taken as converged; after it, loops run until nothing moves.

@@ -1,0 +1,353 @@
+#include "MeshReconstruction.h"
+
+#include "Lorandix.h"
+#include "MeshConversions.h"
+#include "Messages.h"
+#include "TriMeshOperations.h"
+#include "vtkIsotropicDiscreteRemeshing.h"
+#include "vtkPoissonReconstruction.h"
+#include "vtkSurface.h"
+
+#include <OpenMesh/Core/IO/MeshIO.hh>
+
+#include <vtkBitArray.h>
+#include <vtkCallbackCommand.h>
+#include <vtkCellData.h>
+#include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkSTLReader.h>
+#include <vtkSTLWriter.h>
+#include <vtkTimerLog.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace lorandix
+{
+namespace
+{
+ReconstructionObserver* CurrentObserver = nullptr;
+
+void reportStage(const std::string& stage, double seconds)
+{
+  if (CurrentObserver)
+  {
+    CurrentObserver->StageDone(stage, seconds);
+  }
+}
+
+void reportProgress(const std::string& stage, const std::string& detail)
+{
+  if (CurrentObserver)
+  {
+    CurrentObserver->Progress(stage, detail);
+  }
+}
+
+/** Runs one stage and reports its duration. */
+template <class Step>
+void timed(const char* stage, Step&& step)
+{
+  const double start = vtkTimerLog::GetUniversalTime();
+  step();
+  reportStage(stage, vtkTimerLog::GetUniversalTime() - start);
+}
+
+/** Turns the remesher's stage and loop events into reports. */
+class RemeshingReporter
+{
+public:
+  explicit RemeshingReporter(vtkObject* remesher)
+    : StageStart(vtkTimerLog::GetUniversalTime())
+  {
+    this->Stages->SetCallback(&RemeshingReporter::OnStage);
+    this->Stages->SetClientData(this);
+    this->Loops->SetCallback(&RemeshingReporter::OnLoop);
+    remesher->AddObserver(vtkIsotropicDiscreteRemeshing::StageDoneEvent, this->Stages);
+    remesher->AddObserver(vtkIsotropicDiscreteRemeshing::LoopDoneEvent, this->Loops);
+  }
+
+private:
+  static void OnStage(vtkObject*, unsigned long, void* client, void* stage)
+  {
+    auto* reporter = static_cast<RemeshingReporter*>(client);
+    const double now = vtkTimerLog::GetUniversalTime();
+    const std::string name(static_cast<const char*>(stage));
+    // No density is used by the reconstruction: that stage is not worth a line.
+    if (name != "density")
+    {
+      reportStage(name, now - reporter->StageStart);
+    }
+    reporter->StageStart = now;
+  }
+
+  static void OnLoop(vtkObject*, unsigned long, void*, void* loops)
+  {
+    reportProgress("clustering", "loop " + std::to_string(*static_cast<int*>(loops)));
+  }
+
+  double StageStart;
+  vtkNew<vtkCallbackCommand> Stages;
+  vtkNew<vtkCallbackCommand> Loops;
+};
+
+void reportFilterProgress(vtkObject*, unsigned long, void*, void* progress)
+{
+  std::ostringstream percent;
+  percent << static_cast<int>(100 * *static_cast<double*>(progress)) << " %";
+  reportProgress("Poisson", percent.str());
+}
+
+bool hasTriangles(vtkPolyData* surface)
+{
+  return surface && surface->GetNumberOfPoints() > 0 && surface->GetNumberOfPolys() > 0;
+}
+}
+
+ScopedReconstructionObserver::ScopedReconstructionObserver(ReconstructionObserver* observer)
+  : Previous(CurrentObserver)
+{
+  CurrentObserver = observer;
+}
+
+ScopedReconstructionObserver::~ScopedReconstructionObserver()
+{
+  CurrentObserver = this->Previous;
+}
+
+vtkSmartPointer<vtkPolyData> readStl(const char* fileName)
+{
+  vtkNew<vtkSTLReader> reader;
+  reader->SetFileName(fileName);
+  reader->Update();
+  return reader->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input)
+{
+  // The surface shares the points and cells of what it is built from, and
+  // making its faces agree may turn some over: it is built from a copy so
+  // that the caller's poly-data stays as it was.
+  vtkNew<vtkPolyData> copy;
+  copy->DeepCopy(input);
+  vtkSmartPointer<vtkSurface> surface = vtkSmartPointer<vtkSurface>::New();
+  surface->CreateFromPolyData(copy);
+  surface->GetCellData()->Initialize();
+  surface->GetPointData()->Initialize();
+
+  vtkSmartPointer<vtkIsotropicDiscreteRemeshing> remesher =
+    vtkSmartPointer<vtkIsotropicDiscreteRemeshing>::New();
+  remesher->SetInput(surface);
+  remesher->SetFileLoadSaveOption(0);
+  remesher->SetConsoleOutput(0);
+  remesher->SetSubsamplingThreshold(10);
+  remesher->SetUnconstrainedInitialization(1);
+  remesher->SetNumberOfClusters(100000);
+  RemeshingReporter reporter(remesher);
+  remesher->Remesh();
+  return vtkSmartPointer<vtkPolyData>(remesher->GetOutput());
+}
+
+void removeNonManifoldCells(vtkPolyData* surface)
+{
+  vtkNew<vtkFeatureEdges> edges;
+  edges->BoundaryEdgesOff();
+  edges->FeatureEdgesOff();
+  edges->NonManifoldEdgesOn();
+  edges->ManifoldEdgesOff();
+  edges->SetInputData(surface);
+  edges->Update();
+  vtkPolyData* nonManifold = edges->GetOutput();
+  if (nonManifold->GetNumberOfPoints() == 0)
+  {
+    return;
+  }
+
+  vtkNew<vtkBitArray> touched;
+  touched->SetNumberOfValues(surface->GetNumberOfPoints());
+  touched->Fill(0);
+  for (vtkIdType i = 0; i < nonManifold->GetNumberOfPoints(); ++i)
+  {
+    const vtkIdType point = surface->FindPoint(nonManifold->GetPoint(i));
+    if (point >= 0)
+    {
+      touched->SetValue(point, 1);
+    }
+  }
+  surface->BuildLinks();
+  vtkNew<vtkIdList> cells;
+  for (vtkIdType point = 0; point < surface->GetNumberOfPoints(); ++point)
+  {
+    if (touched->GetValue(point))
+    {
+      surface->GetPointCells(point, cells);
+      for (vtkIdType i = 0; i < cells->GetNumberOfIds(); ++i)
+      {
+        surface->DeleteCell(cells->GetId(i));
+      }
+    }
+  }
+  surface->RemoveDeletedCells();
+}
+
+void addPointNormals(vtkPolyData* surface)
+{
+  vtkNew<vtkPolyDataNormals> normals;
+  normals->ComputePointNormalsOn();
+  normals->SetOutputPointsPrecision(0);
+  normals->SetInputData(surface);
+  normals->Update();
+  surface->GetPointData()->SetNormals(normals->GetOutput()->GetPointData()->GetNormals());
+}
+
+vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints)
+{
+  vtkNew<vtkPoissonReconstruction> poisson;
+  poisson->SetUseNormalMagnitude(1);
+  poisson->SetUniformSplatting(1);
+  poisson->SetRefineLevelGap(5);
+  poisson->SetNodeSampleTarget(1.2f);
+  poisson->SetBoundingCubeScale(1.35f);
+  poisson->SetInputData(orientedPoints);
+  vtkNew<vtkCallbackCommand> progress;
+  progress->SetCallback(reportFilterProgress);
+  poisson->AddObserver(vtkCommand::ProgressEvent, progress);
+  poisson->Update();
+  return vtkSmartPointer<vtkPolyData>(poisson->GetOutput());
+}
+
+bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName)
+{
+  vtkNew<vtkSTLWriter> writer;
+  writer->SetFileName(fileName.c_str());
+  writer->SetInputData(surface);
+  writer->SetFileTypeToBinary();
+  if (!writer->Write())
+  {
+    printError("Cannot write " + fileName + "\n");
+    return false;
+  }
+  return true;
+}
+
+void writeFinalMesh(TriMesh mesh)
+{
+  const std::string fileName = "decimate_final.stl";
+  OpenMesh::IO::Options options;
+  if (fileName.find(".stl") != std::string::npos)
+  {
+    options += OpenMesh::IO::Options::Binary;
+  }
+  if (!OpenMesh::IO::write_mesh(mesh, fileName, options, 6))
+  {
+    printError("Cannot write " + fileName + "\n");
+  }
+}
+
+vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
+{
+  if (!hasTriangles(input))
+  {
+    printError("The input surface has no triangles: nothing to reconstruct\n");
+    return nullptr;
+  }
+  vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input);
+  if (!hasTriangles(surface))
+  {
+    printError("The remeshing gave no triangles: nothing to reconstruct\n");
+    return nullptr;
+  }
+  timed("non-manifold clean-up", [&] { removeNonManifoldCells(surface); });
+  if (!surface->GetPointData()->GetNormals())
+  {
+    printMessage("creation normal\n");
+    timed("normals", [&] { addPointNormals(surface); });
+  }
+  vtkSmartPointer<vtkPolyData> reconstruction;
+  timed("Poisson", [&] { reconstruction = reconstructPoisson(surface); });
+  if (!hasTriangles(reconstruction))
+  {
+    printError("The Poisson reconstruction gave no surface\n");
+    return nullptr;
+  }
+  return reconstruction;
+}
+
+void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh)
+{
+  polyDataToTriMesh(reconstruction, mesh);
+  timed("component filter", [&] { keepLargestComponent(mesh); });
+  timed("decimation", [&] { decimateMesh(mesh, 0.8f); });
+}
+
+vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input)
+{
+  vtkSmartPointer<vtkPolyData> reconstruction = reconstructOrientedSurface(input);
+  if (!reconstruction)
+  {
+    return vtkSmartPointer<vtkPolyData>::New();
+  }
+  TriMesh mesh;
+  finishReconstruction(reconstruction, mesh);
+  return triMeshToPolyData(mesh);
+}
+}
+
+namespace
+{
+/** The record of the input surface, or an empty record when there is no input. */
+void recordInput(vtkPolyData* input, Tessarq& record)
+{
+  record = Tessarq();
+  if (input)
+  {
+    lorandix::polyDataToTessarq(input, record);
+  }
+}
+}
+
+void testSTL(char* fileName, Tessarq& record)
+{
+  vtkSmartPointer<vtkPolyData> input = lorandix::readStl(fileName);
+  recordInput(input, record);
+  lorandix::writeBinaryStl(lorandix::tessarqToPolyData(record), "polyData_r.stl");
+  vtkSmartPointer<vtkPolyData> reconstruction = lorandix::reconstructOrientedSurface(input);
+  if (!reconstruction)
+  {
+    return;
+  }
+  lorandix::writeBinaryStl(reconstruction, "recon.stl");
+  TriMesh mesh;
+  lorandix::finishReconstruction(reconstruction, mesh);
+  lorandix::writeFinalMesh(mesh);
+}
+
+void meshRecon(char* fileName, Tessarq& record, vtkSmartPointer<vtkPolyData>& output)
+{
+  vtkSmartPointer<vtkPolyData> input = lorandix::readStl(fileName);
+  recordInput(input, record);
+  output = lorandix::reconstructSurface(input);
+}
+
+void meshRecon(vtkSmartPointer<vtkPolyData>& input, Tessarq& record,
+  vtkSmartPointer<vtkPolyData>& output)
+{
+  recordInput(input, record);
+  output = lorandix::reconstructSurface(input);
+}
+
+void meshRecon(vtkSmartPointer<vtkPolyData>& input, vtkSmartPointer<vtkPolyData>& output)
+{
+  output = lorandix::reconstructSurface(input);
+}
+
+void meshRecon(char* inputFileName, char* outputFileName)
+{
+  vtkSmartPointer<vtkPolyData> input = lorandix::readStl(inputFileName);
+  vtkSmartPointer<vtkPolyData> result;
+  meshRecon(input, result);
+  lorandix::writeBinaryStl(result, outputFileName ? outputFileName : "");
+}

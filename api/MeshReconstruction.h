@@ -1,0 +1,91 @@
+#ifndef LORANDIX_MESHRECONSTRUCTION_H
+#define LORANDIX_MESHRECONSTRUCTION_H
+
+// Internal steps of the surface reconstruction behind meshRecon and testSTL:
+// isotropic remeshing, removal of the faces around non-manifold edges, point
+// normals, Poisson reconstruction, then the largest component decimated.
+
+#include "TriMesh.h"
+
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+namespace lorandix
+{
+/**
+ * Follows a reconstruction: each stage reports its time when it ends, and
+ * long stages report progress while they run.
+ */
+class ReconstructionObserver
+{
+public:
+  virtual ~ReconstructionObserver() = default;
+
+  /**
+   * One of "subdivision", "density", "clustering", "triangulation",
+   * "non-manifold clean-up", "normals", "Poisson", "component filter",
+   * "decimation", with its duration in seconds.
+   */
+  virtual void StageDone(const std::string& stage, double seconds) = 0;
+
+  /** Progress inside a long stage, e.g. "clustering" and "loop 12". */
+  virtual void Progress(const std::string& stage, const std::string& detail) = 0;
+};
+
+/**
+ * Installs an observer of every reconstruction of the process while it
+ * exists (reconstructions run one at a time).
+ */
+class ScopedReconstructionObserver
+{
+public:
+  explicit ScopedReconstructionObserver(ReconstructionObserver* observer);
+  ~ScopedReconstructionObserver();
+  ScopedReconstructionObserver(const ScopedReconstructionObserver&) = delete;
+  ScopedReconstructionObserver& operator=(const ScopedReconstructionObserver&) = delete;
+
+private:
+  ReconstructionObserver* Previous;
+};
+
+/** Reads an STL file with the toolkit's reader (empty poly-data when it cannot). */
+vtkSmartPointer<vtkPolyData> readStl(const char* fileName);
+
+/**
+ * The input remeshed to 100000 evenly spread vertices. Works on a copy: the
+ * caller's poly-data is not changed.
+ */
+vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input);
+
+/** Deletes every face touching an end point of a non-manifold edge. */
+void removeNonManifoldCells(vtkPolyData* surface);
+
+/** Sets the toolkit's point normals of the surface as its normals. */
+void addPointNormals(vtkPolyData* surface);
+
+/** The Poisson reconstruction of the oriented points, with the pipeline's settings. */
+vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints);
+
+/** Writes a binary STL file; false, with a message, when nothing was written. */
+bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName);
+
+/** Writes the mesh to "decimate_final.stl" (binary STL). */
+void writeFinalMesh(TriMesh mesh);
+
+/**
+ * Core steps up to the Poisson reconstruction: remeshing, clean-up and
+ * normals, reconstruction. Null, with a message, for an input without
+ * triangles or when the reconstruction gives nothing.
+ */
+vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input);
+
+/** The last core step: the largest component of the reconstruction, decimated. */
+void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh);
+
+/** The whole core on the input: the final surface, or empty poly-data when it fails. */
+vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input);
+}
+
+#endif

@@ -1,0 +1,184 @@
+#include "vtkPoissonReconstruction.h"
+
+#include "CoredMeshData.h"
+#include "OctNode.h"
+#include "Octree.h"
+
+#include <vtkCellArray.h>
+#include <vtkInformation.h>
+#include <vtkInformationVector.h>
+#include <vtkNew.h>
+#include <vtkObjectFactory.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <memory>
+#include <new>
+
+namespace
+{
+typedef poisson::Octree<2> Engine;
+
+// Nodes are taken eight at a time from blocks of this many.
+const int NodeBlockSize = 4096;
+
+/**
+ * The engine and the process-wide state of one run: node blocks of
+ * NodeBlockSize and index mode while it lasts; on leaving, normally or by an
+ * exception, the engine and every node of the run are released and children
+ * are allocated as plain arrays again.
+ */
+class EngineRun
+{
+public:
+  EngineRun()
+  {
+    poisson::OctNode::SetAllocator(NodeBlockSize);
+    poisson::OctNode::UseIndex = true;
+    this->Octree.reset(new Engine);
+  }
+  ~EngineRun()
+  {
+    this->Octree.reset();
+    poisson::OctNode::SetAllocator(0);
+    poisson::OctNode::UseIndex = true;
+  }
+  EngineRun(const EngineRun&) = delete;
+  EngineRun& operator=(const EngineRun&) = delete;
+
+  Engine& engine() { return *this->Octree; }
+
+private:
+  std::unique_ptr<Engine> Octree;
+};
+
+/** Point p of the unit cube in world coordinates, in single precision as the cube is. */
+void InsertWorldPoint(
+  vtkPoints* points, const poisson::Point3D<float>& p, const float corner[3], float scale)
+{
+  double world[3];
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    world[axis] = static_cast<float>(p[axis] * scale + corner[axis]);
+  }
+  points->InsertNextPoint(world);
+}
+
+/**
+ * The store's points, in-core then out-of-core, mapped back to world
+ * coordinates, and its triangles over that numbering, as the output's points
+ * and polygons.
+ */
+void CopySurface(
+  poisson::CoredMeshData& mesh, const float corner[3], float scale, vtkPolyData* output)
+{
+  const vtkIdType inCore = static_cast<vtkIdType>(mesh.InCorePoints.size());
+  const int outOfCore = mesh.OutOfCorePointCount();
+  vtkNew<vtkPoints> points;
+  points->Allocate(inCore + outOfCore);
+  for (const poisson::Point3D<float>& p : mesh.InCorePoints)
+  {
+    InsertWorldPoint(points, p, corner, scale);
+  }
+  mesh.RewindReaders();
+  poisson::Point3D<float> p;
+  for (int i = 0; i < outOfCore && mesh.ReadOutOfCorePoint(p); ++i)
+  {
+    InsertWorldPoint(points, p, corner, scale);
+  }
+  const int triangleCount = mesh.TriangleCount();
+  vtkNew<vtkCellArray> triangles;
+  triangles->AllocateExact(triangleCount, 3 * static_cast<vtkIdType>(triangleCount));
+  poisson::TriangleIndex triangle;
+  int inCoreFlags;
+  for (int t = 0; t < triangleCount && mesh.ReadTriangle(triangle, inCoreFlags); ++t)
+  {
+    vtkIdType ids[3];
+    for (int k = 0; k < 3; ++k)
+    {
+      ids[k] = triangle.idx[k] + ((inCoreFlags & (1 << k)) ? 0 : inCore);
+    }
+    triangles->InsertNextCell(3, ids);
+  }
+  output->SetPoints(points);
+  output->SetPolys(triangles);
+}
+}
+
+vtkStandardNewMacro(vtkPoissonReconstruction);
+
+vtkPoissonReconstruction::vtkPoissonReconstruction()
+  : KeepEmptyBranches(0)
+  , UseNormalMagnitude(0)
+  , Depth(8)
+  , UniformSplatting(0)
+  , RefineLevelGap(0)
+  , NodeSampleTarget(1.0f)
+  , BoundingCubeScale(1.25f)
+  , ExtractionBlockDepth(8)
+  , SolverBlockDepth(8)
+{
+}
+
+int vtkPoissonReconstruction::RequestData(
+  vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
+{
+  vtkPolyData* input = vtkPolyData::SafeDownCast(
+    inputVector[0]->GetInformationObject(0)->Get(vtkDataObject::DATA_OBJECT()));
+  vtkPolyData* output = vtkPolyData::SafeDownCast(
+    outputVector->GetInformationObject(0)->Get(vtkDataObject::DATA_OBJECT()));
+  if (this->Depth < 0 || this->Depth > Engine::MaximumDepth)
+  {
+    vtkErrorMacro(<< "Depth " << this->Depth << " is outside the supported depths 0.."
+                  << Engine::MaximumDepth << "; the output is empty.");
+    return 0;
+  }
+  try
+  {
+    EngineRun run;
+    Engine& engine = run.engine();
+    engine.InitBasis(poisson::QuadraticBSpline(), this->Depth);
+    float corner[3] = { 0, 0, 0 };
+    float scale = 1;
+    if (!engine.SplatSamples(input, this->Depth, this->Depth - 2, this->NodeSampleTarget,
+          this->BoundingCubeScale, corner, scale, this->UniformSplatting == 0,
+          this->UseNormalMagnitude != 0) &&
+      !engine.Failed())
+    {
+      // No normals: the engine has said so; the output stays empty.
+      return 1;
+    }
+    if (!this->KeepEmptyBranches)
+    {
+      engine.PruneTree();
+    }
+    engine.RefineAroundSamples(this->RefineLevelGap);
+    engine.ComputeDivergence();
+    if (this->RefineLevelGap >= 0)
+    {
+      engine.RefineAroundDivergence(this->RefineLevelGap);
+    }
+    engine.SolveLaplacian(this->SolverBlockDepth);
+    poisson::CoredVectorMeshData mesh;
+    const float isoValue = engine.ComputeIsoValue();
+    if (this->ExtractionBlockDepth)
+    {
+      engine.ExtractIsoSurface(isoValue, this->ExtractionBlockDepth, mesh);
+    }
+    else
+    {
+      engine.ExtractIsoSurface(isoValue, mesh);
+    }
+    if (!engine.Failed())
+    {
+      CopySurface(mesh, corner, scale, output);
+      return 1;
+    }
+  }
+  catch (const std::bad_alloc&)
+  {
+    output->Initialize();
+  }
+  vtkErrorMacro("Out of memory: the surface reconstruction was abandoned and the output is empty.");
+  return 0;
+}
