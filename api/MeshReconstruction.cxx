@@ -198,6 +198,9 @@ void addPointNormals(vtkPolyData* surface)
   vtkNew<vtkPolyDataNormals> normals;
   normals->ComputePointNormalsOn();
   normals->SetOutputPointsPrecision(0);
+  // Splitting sharp edges would add points: the normals must stay one per
+  // point of the surface they are given to.
+  normals->SplittingOff();
   normals->SetInputData(surface);
   normals->Update();
   surface->GetPointData()->SetNormals(normals->GetOutput()->GetPointData()->GetNormals());

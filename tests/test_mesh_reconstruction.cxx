@@ -1,0 +1,369 @@
+// The reconstruction pipeline: its clean-up steps on small surfaces, its
+// handling of empty input, and whole runs on two real scans (one closed,
+// one with holes) checked for closedness, manifoldness, orientation and
+// distance to the input.
+
+#include "Lorandix.h"
+#include "MeshConversions.h"
+#include "MeshFiles.h"
+#include "MeshFixtures.h"
+#include "MeshReconstruction.h"
+#include "SurfaceFiles.h"
+#include "TriMeshOperations.h"
+#include "vtkSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkImplicitPolyDataDistance.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkSTLReader.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string countOf(const std::string& text, const std::string& word)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+  {
+    ++count;
+  }
+  return std::to_string(count);
+}
+
+/** Largest and mean distance from the points of `from` to the surface `to`. */
+std::pair<double, double> distances(vtkPolyData* from, vtkPolyData* to)
+{
+  vtkNew<vtkImplicitPolyDataDistance> distance;
+  distance->SetInput(to);
+  double largest = 0;
+  double sum = 0;
+  for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
+  {
+    const double d = std::fabs(distance->EvaluateFunction(from->GetPoint(v)));
+    largest = std::max(largest, d);
+    sum += d;
+  }
+  return { largest, sum / static_cast<double>(std::max<vtkIdType>(from->GetNumberOfPoints(), 1)) };
+}
+
+/**
+ * Checks a reconstruction: closed, manifold (every edge with two faces, every
+ * vertex on one fan), one component, facing outwards, and close to the input.
+ * A reconstruction of an open input also closes its holes, so only the
+ * input's distance to the result is bounded for it.
+ */
+void expectCleanClosedSurface(
+  vtkPolyData* result, vtkPolyData* input, const std::string& name, bool inputClosed)
+{
+  ASSERT_NE(result, nullptr) << name;
+  ASSERT_GT(result->GetNumberOfCells(), 1000) << name;
+  Tessarq record;
+  lorandix::polyDataToTessarq(result, record);
+  EXPECT_EQ(fixtures::boundaryEdgeCount(record), 0) << name << ": closed";
+  TriMesh mesh = fixtures::toTriMesh(record);
+  EXPECT_EQ(mesh.n_faces(), record.faces.size()) << name << ": OpenMesh took every face";
+  std::vector<lorandix::FaceComponent> components;
+  lorandix::collectFaceComponents(mesh, components);
+  EXPECT_EQ(components.size(), 1u) << name;
+  vtkNew<vtkSurface> surface;
+  surface->CreateFromPolyData(result);
+  int irregular = 0;
+  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
+  {
+    irregular += surface->GetValence(v) > 0 && !surface->IsVertexManifold(v) ? 1 : 0;
+  }
+  EXPECT_EQ(irregular, 0) << name << ": manifold";
+  EXPECT_GT(fixtures::signedVolume(record), 0) << name << ": faces turned outwards";
+
+  const double diagonal = std::sqrt(
+    std::pow(input->GetBounds()[1] - input->GetBounds()[0], 2) +
+    std::pow(input->GetBounds()[3] - input->GetBounds()[2], 2) +
+    std::pow(input->GetBounds()[5] - input->GetBounds()[4], 2));
+  const auto [toInputLargest, toInputMean] = distances(result, input);
+  const auto [toResultLargest, toResultMean] = distances(input, result);
+  std::cout << name << ": result to input largest " << toInputLargest / diagonal << ", mean "
+            << toInputMean / diagonal << "; input to result largest "
+            << toResultLargest / diagonal << ", mean " << toResultMean / diagonal
+            << " of the bounding-box diagonal\n";
+  EXPECT_LT(toResultMean / diagonal, 0.002) << name;
+  EXPECT_LT(toResultLargest / diagonal, 0.02) << name;
+  if (inputClosed)
+  {
+    EXPECT_LT(toInputMean / diagonal, 0.002) << name;
+    EXPECT_LT(toInputLargest / diagonal, 0.02) << name;
+  }
+}
+
+/** Runs the test in a scratch directory: the pipeline writes fixed names there. */
+class Scratch
+{
+public:
+  explicit Scratch(const std::string& name)
+    : Path(fs::temp_directory_path() / ("lorandix_recon_" + name))
+    , Previous(fs::current_path())
+  {
+    fs::remove_all(this->Path);
+    fs::create_directories(this->Path);
+    fs::current_path(this->Path);
+  }
+  ~Scratch()
+  {
+    fs::current_path(this->Previous);
+    fs::remove_all(this->Path);
+  }
+
+private:
+  fs::path Path;
+  fs::path Previous;
+};
+
+bool samePolyData(vtkPolyData* a, vtkPolyData* b)
+{
+  if (a->GetNumberOfPoints() != b->GetNumberOfPoints() || a->GetNumberOfCells() != b->GetNumberOfCells())
+  {
+    return false;
+  }
+  for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i)
+  {
+    for (int k = 0; k < 3; ++k)
+    {
+      if (a->GetPoint(i)[k] != b->GetPoint(i)[k])
+      {
+        return false;
+      }
+    }
+  }
+  vtkNew<vtkIdList> cellA;
+  vtkNew<vtkIdList> cellB;
+  for (vtkIdType c = 0; c < a->GetNumberOfCells(); ++c)
+  {
+    a->GetCellPoints(c, cellA);
+    b->GetCellPoints(c, cellB);
+    for (vtkIdType k = 0; k < cellA->GetNumberOfIds(); ++k)
+    {
+      if (cellA->GetId(k) != cellB->GetId(k))
+      {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+/**
+ * The triangles as sorted lists of corner coordinates in single precision,
+ * each starting at its smallest corner: equal for two surfaces with the same
+ * triangles, whatever the order of their points.
+ */
+std::vector<std::array<float, 9>> triangleCorners(vtkPolyData* surface)
+{
+  std::vector<std::array<float, 9>> triangles;
+  vtkNew<vtkIdList> ids;
+  for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c)
+  {
+    surface->GetCellPoints(c, ids);
+    std::array<std::array<float, 3>, 3> corners;
+    for (int k = 0; k < 3; ++k)
+    {
+      const double* x = surface->GetPoint(ids->GetId(k));
+      corners[k] = { static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2]) };
+    }
+    const auto first = std::min_element(corners.begin(), corners.end()) - corners.begin();
+    std::array<float, 9> triangle;
+    for (int k = 0; k < 3; ++k)
+    {
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        triangle[3 * k + axis] = corners[(first + k) % 3][axis];
+      }
+    }
+    triangles.push_back(triangle);
+  }
+  std::sort(triangles.begin(), triangles.end());
+  return triangles;
+}
+
+/** An STL file read back as the pipeline reads it, with its triangles' corners merged. */
+vtkSmartPointer<vtkPolyData> readBack(const std::string& fileName)
+{
+  return lorandix::readStl(fileName.c_str());
+}
+}
+
+TEST(MeshReconstruction, NonManifoldCleanUpDeletesTheFacesAroundNonManifoldEdges)
+{
+  // Three triangles on the edge (0, 1), and a separate triangle far away.
+  Tessarq fin;
+  fin.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 0.5f, 1, 0 }, { 0.5f, -1, 0 }, { 0.5f, 0, 1 },
+    { 5, 5, 5 }, { 6, 5, 5 }, { 5, 6, 5 }, { 2, 0, 0 } };
+  fin.faces = { { 0, 1, 2 }, { 1, 0, 3 }, { 0, 1, 4 }, { 5, 6, 7 }, { 1, 8, 2 } };
+  vtkSmartPointer<vtkPolyData> surface = lorandix::tessarqToPolyData(fin);
+  lorandix::removeNonManifoldCells(surface);
+  ASSERT_EQ(surface->GetNumberOfCells(), 1) << "every face at vertex 0 or 1 goes";
+  EXPECT_EQ(surface->GetNumberOfPoints(), 9) << "points stay";
+  vtkNew<vtkIdList> kept;
+  surface->GetCellPoints(0, kept);
+  EXPECT_EQ(kept->GetId(0), 5);
+
+  vtkSmartPointer<vtkPolyData> box = lorandix::tessarqToPolyData(fixtures::GridBox(4, 0.2).surface);
+  const vtkIdType before = box->GetNumberOfCells();
+  lorandix::removeNonManifoldCells(box);
+  EXPECT_EQ(box->GetNumberOfCells(), before) << "a manifold surface loses nothing";
+}
+
+TEST(MeshReconstruction, PointNormalsFaceOutwards)
+{
+  vtkSmartPointer<vtkPolyData> box = lorandix::tessarqToPolyData(fixtures::GridBox(4, 0).surface);
+  lorandix::addPointNormals(box);
+  vtkDataArray* normals = box->GetPointData()->GetNormals();
+  ASSERT_NE(normals, nullptr);
+  ASSERT_EQ(normals->GetNumberOfTuples(), box->GetNumberOfPoints());
+  for (vtkIdType v = 0; v < box->GetNumberOfPoints(); ++v)
+  {
+    double x[3];
+    box->GetPoint(v, x);
+    const double* n = normals->GetTuple3(v);
+    EXPECT_GT(x[0] * n[0] + x[1] * n[1] + x[2] * n[2], 0) << "vertex " << v;
+  }
+}
+
+TEST(MeshReconstruction, OnlyTheLargestComponentIsKept)
+{
+  Tessarq two = fixtures::GridBox(6, 0).surface;
+  fixtures::append(two, fixtures::moved(fixtures::GridBox(2, 0).surface, 10, 0, 0));
+  vtkSmartPointer<vtkPolyData> reconstruction = lorandix::tessarqToPolyData(two);
+  TriMesh mesh;
+  lorandix::finishReconstruction(reconstruction, mesh);
+  std::vector<lorandix::FaceComponent> components;
+  lorandix::collectFaceComponents(mesh, components);
+  ASSERT_EQ(components.size(), 1u);
+  for (const auto& v : mesh.vertices())
+  {
+    EXPECT_LT(mesh.point(v)[0], 5.0f) << "the small box is gone";
+  }
+}
+
+TEST(MeshReconstruction, EmptyOrUnreadableInputsGiveEmptyOutputs)
+{
+  Scratch scratch("empty");
+  std::ofstream("garbage.stl") << "solid nothing\nnot an STL file\n";
+  Tessarq record;
+  record.points = { { 1, 2, 3 } };
+  vtkSmartPointer<vtkPolyData> output;
+  std::string file = "garbage.stl";
+  ::testing::internal::CaptureStderr();
+  meshRecon(&file[0], record, output);
+  const std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("nothing to reconstruct"), std::string::npos) << message;
+  EXPECT_TRUE(record.points.empty());
+  ASSERT_NE(output, nullptr);
+  EXPECT_EQ(output->GetNumberOfPoints(), 0);
+
+  // Points with normals but no triangles: the record keeps what the input has.
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> normals;
+  normals->SetNumberOfComponents(3);
+  for (int i = 0; i < 3; ++i)
+  {
+    points->InsertNextPoint(i, 0, 0);
+    normals->InsertNextTuple3(0, 0, 1);
+  }
+  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(points);
+  cloud->GetPointData()->SetNormals(normals);
+  ::testing::internal::CaptureStderr();
+  meshRecon(cloud, record, output);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(record.points.size(), 3u);
+  EXPECT_EQ(record.normals.size(), 3u) << "normals recorded when the input has them";
+  EXPECT_EQ(output->GetNumberOfPoints(), 0);
+
+  std::string missing = "missing.stl";
+  std::string written = "out.stl";
+  ::testing::internal::CaptureStderr();
+  meshRecon(&missing[0], &written[0]);
+  ::testing::internal::GetCapturedStderr();
+  std::string noFile = "missing.stl";
+  ::testing::internal::CaptureStderr();
+  testSTL(&noFile[0], record);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(record.points.empty());
+  EXPECT_FALSE(fs::exists("recon.stl"));
+}
+
+TEST(MeshReconstruction, ClosedAirwayFromPolyDataAndFromFileToFile)
+{
+  Scratch scratch("airway");
+  const std::string airway =
+    fixtures::dataFile("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  vtkSmartPointer<vtkPolyData> input = readBack(airway);
+  vtkNew<vtkPolyData> untouched;
+  untouched->DeepCopy(input);
+
+  Tessarq record;
+  vtkSmartPointer<vtkPolyData> output;
+  ::testing::internal::CaptureStdout();
+  meshRecon(input, record, output);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(countOf(printed, "creation normal"), "1");
+  EXPECT_TRUE(samePolyData(input, untouched)) << "the host's poly-data is left as it was";
+  EXPECT_EQ(record.points.size(), static_cast<std::size_t>(input->GetNumberOfPoints()));
+  EXPECT_EQ(record.faces.size(), static_cast<std::size_t>(input->GetNumberOfCells()));
+  EXPECT_TRUE(record.normals.empty()) << "the STL input has no point normals";
+  expectCleanClosedSurface(output, input, "closed airway", true);
+
+  std::string in = airway;
+  std::string out = "airway_recon.stl";
+  ::testing::internal::CaptureStdout();
+  meshRecon(&in[0], &out[0]);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(triangleCorners(readBack(out)), triangleCorners(output))
+    << "the file holds the poly-data result's triangles at float precision";
+}
+
+TEST(MeshReconstruction, FaceScanWithHolesThroughTestSTL)
+{
+  Scratch scratch("face");
+  vtkNew<vtkSurface> face;
+  ASSERT_TRUE(lorandix::readSurfaceFile(fixtures::dataFile("face_facefuns_composite_m36.ply"), face));
+  ASSERT_TRUE(lorandix::writeBinaryStl(face, "face.stl"));
+  vtkSmartPointer<vtkPolyData> input = readBack("face.stl");
+
+  Tessarq record;
+  std::string file = "face.stl";
+  ::testing::internal::CaptureStdout();
+  testSTL(&file[0], record);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(record.points.size(), static_cast<std::size_t>(input->GetNumberOfPoints()));
+  for (const char* stage : { "polyData_r.stl", "recon.stl", "decimate_final.stl" })
+  {
+    EXPECT_TRUE(fs::exists(stage)) << stage;
+  }
+  // The input as recorded, written back, is the input at float precision.
+  vtkSmartPointer<vtkPolyData> recorded = readBack("polyData_r.stl");
+  EXPECT_TRUE(samePolyData(recorded, input));
+  // The final surface is a binary STL file: 80-byte header, count, 50 bytes a triangle.
+  std::ifstream final("decimate_final.stl", std::ios::binary);
+  char header[80];
+  std::uint32_t triangles = 0;
+  final.read(header, 80);
+  final.read(reinterpret_cast<char*>(&triangles), 4);
+  EXPECT_EQ(fs::file_size("decimate_final.stl"), 84u + 50u * triangles);
+  expectCleanClosedSurface(readBack("decimate_final.stl"), input, "face scan with holes", false);
+}
