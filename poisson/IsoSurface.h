@@ -135,6 +135,8 @@ private:
   };
 
   // Function values.
+  /** Sets the reading neighbour cache and the value and gradient tables. */
+  void PrepareEvaluation();
   template <class Visit>
   void ForEachNodeAround(OctNode* node, Visit visit);
   template <class Visit>

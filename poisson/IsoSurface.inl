@@ -1001,15 +1001,24 @@ void IsoSurfaceExtractor<Degree>::LeafIsoPolygons(OctNode* leaf, const BlockPoin
 // Extraction
 
 template <int Degree>
+void IsoSurfaceExtractor<Degree>::PrepareEvaluation()
+{
+  // Values for the corner codes, and values and smoothed gradients for the
+  // roots, from the same unsmoothed basis.
+  typedef FunctionData<Degree, Real> Data;
+  this->Tree.neighborKey2.set(this->MaxDepth);
+  this->Tree.fData.setValueTables(
+    Data::VALUE_FLAG | Data::D_VALUE_FLAG, 0, this->Tree.postNormalSmooth);
+}
+
+template <int Degree>
 void IsoSurfaceExtractor<Degree>::Extract(Real isoValue, CoredMeshData& mesh)
 {
-  typedef FunctionData<Degree, Real> Data;
   this->IsoValue = isoValue;
   this->Mesh = &mesh;
   this->BlockDepth = -1;
+  this->PrepareEvaluation();
   this->SetCornerCodes(0);
-  this->Tree.fData.setValueTables(
-    Data::VALUE_FLAG | Data::D_VALUE_FLAG, 0, this->Tree.postNormalSmooth);
   OctNode& root = this->Tree.tree;
   for (OctNode* leaf = root.nextLeaf(); leaf; leaf = root.nextLeaf(leaf))
   {
@@ -1027,13 +1036,11 @@ template <int Degree>
 void IsoSurfaceExtractor<Degree>::ExtractInBlocks(
   Real isoValue, int blockDepth, CoredMeshData& mesh)
 {
-  typedef FunctionData<Degree, Real> Data;
   this->IsoValue = isoValue;
   this->Mesh = &mesh;
   this->BlockDepth = blockDepth >= 1 ? std::max(this->MaxDepth - blockDepth, 0) : 0;
+  this->PrepareEvaluation();
   this->SetCornerCodes(this->BlockDepth);
-  this->Tree.fData.setValueTables(
-    Data::VALUE_FLAG | Data::D_VALUE_FLAG, 0, this->Tree.postNormalSmooth);
 
   // Points on block boundaries first, skipping branches whose last node
   // with roots had no boundary edge.

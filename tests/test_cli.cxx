@@ -97,6 +97,10 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "convert only_one.ply", "OUT" },
     { "snapshot only_one.ply", "OUT" },
     { "remesh a.ply b.ply", "--vertices" },
+    { "poisson a.ply b.ply --depth 0", "--depth" },
+    { "simplify a.ply b.ply", "--vertices" },
+    { "delaunay a.ply", "OUT" },
+    { "recon a.stl", "OUT" },
     { "remesh a.ply b.ply --vertices 0", "--vertices" },
     { "remesh a.ply b.ply --vertices 10 --gradation -1", "--gradation" },
     { "snapshot a.ply b.png --size 10 10", "--size" },
@@ -113,7 +117,8 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
 TEST(Cli, EverySubcommandHasHelp)
 {
   for (const char* subcommand :
-    { "info", "cut", "delete", "section", "airway", "convert", "remesh", "view", "snapshot" })
+    { "info", "cut", "delete", "section", "airway", "convert", "remesh", "recon", "poisson",
+      "simplify", "delaunay", "view", "snapshot" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " --help");
     EXPECT_EQ(run.status, 0) << subcommand;
@@ -389,4 +394,41 @@ TEST(Cli, RemeshWritesTheRequestedNumberOfVertices)
   const ProgramRun missing =
     runLorandix("remesh " + temporaryFile("none.ply") + " " + temporaryFile("r.ply") + " --vertices 30");
   EXPECT_EQ(missing.status, 1);
+}
+
+TEST(Cli, PoissonSimplifyAndDelaunayWriteTheirSurfaces)
+{
+  const std::string airway = fixtures::dataFile("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  struct Case
+  {
+    std::string arguments;
+    const char* printed;
+    vtkIdType vertices;
+  };
+  const std::string out = temporaryFile("filtered.ply");
+  const Case cases[] = {
+    { "poisson " + airway + " " + out + " --depth 6", "closed, 1 component", -1 },
+    { "simplify " + airway + " " + out + " --vertices 1500", "Valences entropy", 1500 },
+    { "delaunay " + airway + " " + out, "flipped", 19393 },
+  };
+  for (const Case& c : cases)
+  {
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix(c.arguments);
+    ASSERT_EQ(run.status, 0) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.printed), std::string::npos) << c.arguments << "\n" << run.output;
+    vtkNew<vtkSurface> written;
+    ASSERT_TRUE(lorandix::readSurfaceFile(out, written)) << c.arguments;
+    EXPECT_GT(written->GetNumberOfCells(), 0) << c.arguments;
+    if (c.vertices > 0)
+    {
+      EXPECT_EQ(written->GetNumberOfPoints(), c.vertices) << c.arguments;
+    }
+  }
+  for (const char* subcommand : { "poisson", "simplify", "delaunay", "recon" })
+  {
+    const ProgramRun run = runLorandix(std::string(subcommand) + " " + temporaryFile("none.ply") +
+      " " + out + (std::string(subcommand) == "simplify" ? " --vertices 10" : ""));
+    EXPECT_EQ(run.status, 1) << subcommand << "\n" << run.output;
+  }
 }

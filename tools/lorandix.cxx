@@ -10,12 +10,17 @@
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
+#include "vtkDelaunay.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
+#include "vtkManifoldSimplification.h"
+#include "vtkPoissonReconstruction.h"
 #include "vtkQIsotropicDiscreteRemeshing.h"
 #include "vtkSurface.h"
 
 #include <CLI/CLI.hpp>
 #include <OpenMesh/Core/System/omstream.hh>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
 #include <vtkRenderWindow.h>
 #include <vtkTimerLog.h>
 
@@ -107,6 +112,20 @@ struct RemeshOptions
   bool forceManifold = false;
   bool boundaryFixing = false;
   bool progress = false;
+};
+
+struct PoissonOptions
+{
+  std::string in;
+  std::string out;
+  int depth = 8;
+};
+
+struct SimplifyOptions
+{
+  std::string in;
+  std::string out;
+  int vertices = 0;
 };
 
 struct ReconOptions
@@ -594,6 +613,165 @@ void addRecon(CLI::App& app, ReconOptions& options, int& status)
   recon->callback([&options, &status] { status = runRecon(options); });
 }
 
+// Unit normals weighted by the areas of the faces around each vertex; the
+// surface's faces are made to agree first, so the normals agree too.
+void addAreaWeightedNormals(vtkSurface* surface)
+{
+  vtkNew<vtkFloatArray> normals;
+  normals->SetName("Normals");
+  normals->SetNumberOfComponents(3);
+  normals->SetNumberOfTuples(surface->GetNumberOfPoints());
+  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
+  {
+    double normal[3] = { 0, 0, 0 };
+    if (surface->GetValence(v) > 0)
+    {
+      // The surface's vertex normal points against its faces' orientation.
+      surface->GetVertexNormal(v, normal);
+    }
+    normals->SetTuple3(v, -normal[0], -normal[1], -normal[2]);
+  }
+  surface->GetPointData()->SetNormals(normals);
+}
+
+int runPoisson(const PoissonOptions& options)
+{
+  vtkNew<vtkSurface> input;
+  if (!lorandix::readSurfaceFile(options.in, input))
+  {
+    return 1;
+  }
+  if (!input->GetPointData()->GetNormals())
+  {
+    std::cout << options.in << " has no normals: using area-weighted vertex normals\n";
+    addAreaWeightedNormals(input);
+  }
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  vtkNew<vtkPoissonReconstruction> poisson;
+  poisson->SetDepth(options.depth);
+  poisson->SetInputData(input);
+  poisson->Update();
+  timer->StopTimer();
+  vtkNew<vtkSurface> output;
+  output->CreateFromPolyData(poisson->GetOutput());
+  if (output->GetNumberOfCells() == 0)
+  {
+    std::cerr << "lorandix: the reconstruction of " << options.in << " gave no surface\n";
+    return 1;
+  }
+  if (!lorandix::writeSurfaceFile(options.out, output))
+  {
+    return 1;
+  }
+  std::cout << "reconstructed " << options.in << " (" << input->GetNumberOfPoints()
+            << " oriented points) at depth " << options.depth << " -> " << options.out << " in "
+            << timer->GetElapsedTime() << " s\n";
+  describeResult(options.out);
+  return 0;
+}
+
+void addPoisson(CLI::App& app, PoissonOptions& options, int& status)
+{
+  CLI::App* poisson = app.add_subcommand("poisson",
+    "Poisson reconstruction of a closed surface from a mesh's vertices and their normals "
+    "(area-weighted vertex normals when the file has none)");
+  poisson->add_option("IN", options.in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)")
+    ->required();
+  poisson->add_option("OUT", options.out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)")
+    ->required();
+  poisson->add_option("--depth", options.depth, "Octree depth: finer surfaces at higher depths")
+    ->check(CLI::Range(1, 12))
+    ->capture_default_str();
+  poisson->callback([&options, &status] { status = runPoisson(options); });
+}
+
+// Reads a triangle surface for an in-place filter; false, with a message, if it has none.
+bool readTriangles(const std::string& fileName, vtkSurface* surface)
+{
+  if (!lorandix::readSurfaceFile(fileName, surface))
+  {
+    return false;
+  }
+  if (surface->GetNumberOfCells() == 0)
+  {
+    std::cerr << "lorandix: " << fileName << " has no faces\n";
+    return false;
+  }
+  return true;
+}
+
+int runSimplify(const SimplifyOptions& options)
+{
+  vtkNew<vtkSurface> surface;
+  if (!readTriangles(options.in, surface))
+  {
+    return 1;
+  }
+  const vtkIdType before = surface->GetNumberOfPoints();
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  vtkNew<vtkManifoldSimplification> simplification;
+  simplification->SetInput(surface);
+  simplification->SetNumberOfOutputVertices(options.vertices);
+  simplification->Simplify();
+  timer->StopTimer();
+  vtkSmartPointer<vtkSurface> result;
+  result.TakeReference(surface->CleanMemory());
+  result->DisplayMeshProperties();
+  if (!lorandix::writeSurfaceFile(options.out, result))
+  {
+    return 1;
+  }
+  std::cout << "simplified " << options.in << " (" << before << " vertices) -> " << options.out
+            << " (" << result->GetNumberOfPoints() << " vertices, " << result->GetNumberOfCells()
+            << " faces) in " << timer->GetElapsedTime() << " s\n";
+  return 0;
+}
+
+int runDelaunay(const SimplifyOptions& options)
+{
+  vtkNew<vtkSurface> surface;
+  if (!readTriangles(options.in, surface))
+  {
+    return 1;
+  }
+  vtkNew<vtkDelaunay> delaunay;
+  delaunay->SetInputData(surface);
+  delaunay->DelaunayConform();
+  surface->DisplayMeshProperties();
+  if (!lorandix::writeSurfaceFile(options.out, surface))
+  {
+    return 1;
+  }
+  std::cout << "flipped " << delaunay->GetNumberOfFlipedEdges() << " edges of " << options.in
+            << " -> " << options.out << "\n";
+  return 0;
+}
+
+void addSimplify(CLI::App& app, SimplifyOptions& options, int& status)
+{
+  CLI::App* simplify = app.add_subcommand("simplify",
+    "Simplify a triangle surface to N vertices by quadric-error edge collapses that keep it "
+    "manifold and never turn a face over");
+  simplify->add_option("IN", options.in, "Surface file (.vtk .vtp .ply .obj .stl .off)")->required();
+  simplify->add_option("OUT", options.out, "Surface file to write")->required();
+  simplify->add_option("--vertices", options.vertices, "Number of vertices to keep")
+    ->required()
+    ->check(CLI::Range(4, 100000000));
+  simplify->callback([&options, &status] { status = runSimplify(options); });
+}
+
+void addDelaunay(CLI::App& app, SimplifyOptions& options, int& status)
+{
+  CLI::App* delaunay = app.add_subcommand("delaunay",
+    "Flip the edges of a triangle surface until every interior edge meets the Delaunay "
+    "criterion");
+  delaunay->add_option("IN", options.in, "Surface file (.vtk .vtp .ply .obj .stl .off)")->required();
+  delaunay->add_option("OUT", options.out, "Surface file to write")->required();
+  delaunay->callback([&options, &status] { status = runDelaunay(options); });
+}
+
 // Runs one of the two remeshers on the surface and keeps its result.
 template <class Remesher>
 vtkSmartPointer<vtkSurface> remeshWith(const RemeshOptions& options, vtkSurface* input)
@@ -783,6 +961,9 @@ int main(int argc, char** argv)
   ViewOptions viewOptions;
   RemeshOptions remeshOptions;
   ReconOptions reconOptions;
+  PoissonOptions poissonOptions;
+  SimplifyOptions simplifyOptions;
+  SimplifyOptions delaunayOptions;
   SnapshotOptions snapshotOptions;
   addInfo(app, infoOptions, status);
   addCut(app, cutOptions, status);
@@ -792,6 +973,9 @@ int main(int argc, char** argv)
   addConvert(app, convertOptions, status);
   addRemesh(app, remeshOptions, status);
   addRecon(app, reconOptions, status);
+  addPoisson(app, poissonOptions, status);
+  addSimplify(app, simplifyOptions, status);
+  addDelaunay(app, delaunayOptions, status);
   addView(app, viewOptions, status);
   addSnapshot(app, snapshotOptions, status, argv);
   try
