@@ -1,6 +1,12 @@
 #include "SurfaceFixtures.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "MeshConversions.h"
+
 #include <vtkIdList.h>
+#include <vtkImplicitPolyDataDistance.h>
 #include <vtkNew.h>
 
 #include <map>
@@ -89,5 +95,28 @@ std::string orientationConflicts(vtkSurfaceBase* s)
     }
   }
   return conflicts.str();
+}
+
+vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
+{
+  auto surface = vtkSmartPointer<vtkSurface>::New();
+  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
+  return surface;
+}
+
+std::pair<double, double> distancesToSurface(vtkPolyData* from, vtkPolyData* to)
+{
+  vtkNew<vtkImplicitPolyDataDistance> distance;
+  distance->SetInput(to);
+  double largest = 0;
+  double sum = 0;
+  for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
+  {
+    const double d = std::fabs(distance->EvaluateFunction(from->GetPoint(v)));
+    largest = std::max(largest, d);
+    sum += d;
+  }
+  const double count = static_cast<double>(std::max<vtkIdType>(from->GetNumberOfPoints(), 1));
+  return { largest, sum / count };
 }
 }

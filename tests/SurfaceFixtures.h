@@ -4,6 +4,8 @@
 // Small surfaces built vertex by vertex, and readers of a surface's topology
 // as plain id lists, shared by the surface suites.
 
+#include "Tessarq.h"
+#include "vtkSurface.h"
 #include "vtkSurfaceBase.h"
 
 #include <vtkSmartPointer.h>
@@ -35,6 +37,15 @@ Ids ring(vtkSurfaceBase* s, vtkIdType v);
  * empty when the orientation is consistent.
  */
 std::string orientationConflicts(vtkSurfaceBase* s);
+
+/** The record as a vtkSurface (its faces made consistent as CreateFromPolyData does). */
+vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record);
+
+/**
+ * Largest and mean distance from the points of `from` to the surface `to`,
+ * computed by the toolkit's implicit poly-data distance.
+ */
+std::pair<double, double> distancesToSurface(vtkPolyData* from, vtkPolyData* to);
 
 /** A surface of `numberOfVertices` distinct points with the polygons added in order. */
 Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orientation = true);

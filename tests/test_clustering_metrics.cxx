@@ -3,6 +3,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 #include "vtkIsotropicMetricForClustering.h"
 #include "vtkQEMetricForClustering.h"
 #include "vtkQuadricTools.h"
@@ -23,13 +24,6 @@
 namespace
 {
 typedef std::array<double, 10> Quadric;
-
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
-{
-  auto surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
-}
 
 Quadric planes(const std::vector<std::array<double, 7>>& pointNormalWeight)
 {
@@ -87,7 +81,7 @@ TEST(QuadricTools, PlaneQuadricIsTheWeightedSquaredDistance)
 
 TEST(QuadricTools, TriangleAndVertexQuadricsMeasureDistancesToTheirPlanes)
 {
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   // Each face's quadric vanishes on its own plane and grows as the squared distance.
   for (vtkIdType f = 0; f < cube->GetNumberOfCells(); ++f)
   {
@@ -189,7 +183,7 @@ TEST(QuadricTools, FullRankDisplacementReachesTheDirectSolution)
 
 TEST(IsotropicMetric, EnergyIsTheWeightedSpreadMinusAConstant)
 {
-  vtkSmartPointer<vtkSurface> box = surfaceOf(fixtures::GridBox(3, 0.2).surface);
+  vtkSmartPointer<vtkSurface> box = fixtures::surfaceOf(fixtures::GridBox(3, 0.2).surface);
   vtkIsotropicMetricForClustering metric;
   metric.BuildMetric(box, 1);
   const VertexItems items(box);
@@ -256,7 +250,7 @@ TEST(ClusteringMetrics, WeightsFollowTheDensityAndAreClamped)
 {
   // 300 x 200 squares: 120,000 face items, more than either clamp factor, so
   // one item can weigh more than the factor times the mean.
-  vtkSmartPointer<vtkSurface> grid = surfaceOf(fixtures::grid(300, 200, 0.01f));
+  vtkSmartPointer<vtkSurface> grid = fixtures::surfaceOf(fixtures::grid(300, 200, 0.01f));
   const vtkIdType n = grid->GetNumberOfCells();
   vtkNew<vtkDoubleArray> density;
   density->SetNumberOfValues(n);
@@ -304,7 +298,7 @@ TEST(ClusteringMetrics, WeightsFollowTheDensityAndAreClamped)
 
 TEST(ClusteringMetrics, ShortDensityIsIgnoredWithAMessage)
 {
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   vtkNew<vtkDoubleArray> density;
   density->SetNumberOfValues(3);
   density->FillValue(5.0);
@@ -321,7 +315,7 @@ TEST(ClusteringMetrics, ShortDensityIsIgnoredWithAMessage)
 TEST(QEMetric, PointsSettleOnCornersAndAnchorsPinThem)
 {
   const fixtures::GridBox grid(3, 0);
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(grid.surface);
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(grid.surface);
   vtkQEMetricForClustering metric;
   metric.BuildMetric(cube, 1);
   const VertexItems items(cube);

@@ -71,13 +71,6 @@ vtkSmartPointer<OpenRemeshing> newRemeshing()
   return remeshing;
 }
 
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
-{
-  auto surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
-}
-
 vtkSmartPointer<vtkSurface> sample(const std::string& name)
 {
   auto surface = vtkSmartPointer<vtkSurface>::New();
@@ -104,7 +97,7 @@ protected:
     fs::create_directories(scratch);
     previous = fs::current_path();
     fs::current_path(scratch);
-    box = surfaceOf(fixtures::GridBox(8, 0.3).surface);
+    box = fixtures::surfaceOf(fixtures::GridBox(8, 0.3).surface);
   }
 
   void TearDown() override
@@ -163,24 +156,6 @@ std::vector<std::int32_t> readClusteringFile()
     values.push_back(value);
   }
   return values;
-}
-
-/** Largest and mean distance from the points of `from` to the surface `to`. */
-std::pair<double, double> distances(vtkSurface* from, vtkSurface* to)
-{
-  vtkNew<vtkImplicitPolyDataDistance> distance;
-  distance->SetInput(to);
-  double largest = 0;
-  double sum = 0;
-  for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
-  {
-    double x[3];
-    from->GetPoint(v, x);
-    const double d = std::fabs(distance->EvaluateFunction(x));
-    largest = std::max(largest, d);
-    sum += d;
-  }
-  return { largest, sum / static_cast<double>(from->GetNumberOfPoints()) };
 }
 
 /**
@@ -277,7 +252,7 @@ TEST(DiscreteRemeshing, SmallInputsAreSubdividedUntilTheyHaveEnoughVertices)
   const Case cases[] = { { 2, 4, 0, 8 }, { 30, 10, 3, 386 }, { 100000, 10, 9, 1572866 } };
   for (const Case& c : cases)
   {
-    vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+    vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
     vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
     remeshing->SetInput(cube);
     remeshing->SetNumberOfClusters(c.clusters);
@@ -399,7 +374,7 @@ TEST_F(RemeshingFiles, CurvatureFileRoundTripAndCheck)
 TEST(DiscreteRemeshing, OutputTriangulationFollowsTheClusters)
 {
   // 3 x 1 grid: vertices 0..3 along the bottom, 4..7 along the top.
-  vtkSmartPointer<vtkSurface> grid = surfaceOf(fixtures::grid(3, 1));
+  vtkSmartPointer<vtkSurface> grid = fixtures::surfaceOf(fixtures::grid(3, 1));
   vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
   remeshing->SetInput(grid);
   remeshing->SetNumberOfClusters(4);
@@ -425,7 +400,7 @@ TEST(DiscreteRemeshing, OutputTriangulationFollowsTheClusters)
 
 TEST(DiscreteRemeshing, BoundaryCrossingsGetMidpointTriangles)
 {
-  vtkSmartPointer<vtkSurface> grid = surfaceOf(fixtures::grid(3, 1));
+  vtkSmartPointer<vtkSurface> grid = fixtures::surfaceOf(fixtures::grid(3, 1));
   vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
   remeshing->SetInput(grid);
   remeshing->SetNumberOfClusters(3);
@@ -458,7 +433,7 @@ TEST(DiscreteRemeshing, ANonManifoldInputVertexAloneInItsClusterIsLeftAlone)
   bowtie.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { -1, 0, 0 }, { -1, -1, 0 },
     { 0, -1, 0 } };
   bowtie.faces = { { 0, 1, 2 }, { 0, 2, 3 }, { 0, 4, 5 }, { 0, 5, 6 } };
-  vtkSmartPointer<vtkSurface> surface = surfaceOf(bowtie);
+  vtkSmartPointer<vtkSurface> surface = fixtures::surfaceOf(bowtie);
   ASSERT_FALSE(surface->IsVertexManifold(0));
   vtkSmartPointer<OpenRemeshing> remeshing = newRemeshing();
   remeshing->SetInput(surface);
@@ -510,8 +485,8 @@ TEST(DiscreteRemeshing, RealScansRemeshToTheRequestedVertexCountCloseToTheInput)
     }
     EXPECT_EQ(manifoldOrientationConflicts(output), 0) << name;
     const double diagonal = input->GetBoundingBoxDiagonalLength();
-    const auto [outLargest, outMean] = distances(output, input);
-    const auto [inLargest, inMean] = distances(input, output);
+    const auto [outLargest, outMean] = fixtures::distancesToSurface(output, input);
+    const auto [inLargest, inMean] = fixtures::distancesToSurface(input, output);
     const double largest = std::max(outLargest, inLargest) / diagonal;
     const double mean = 0.5 * (outMean + inMean) / diagonal;
     std::cout << name << ": largest distance " << largest << ", mean " << mean
@@ -524,7 +499,7 @@ TEST(DiscreteRemeshing, RealScansRemeshToTheRequestedVertexCountCloseToTheInput)
 TEST(DiscreteRemeshing, QuadricPlacementKeepsTheCornersOfABox)
 {
   const fixtures::GridBox box(6, 0);
-  vtkSmartPointer<vtkSurface> input = surfaceOf(box.surface);
+  vtkSmartPointer<vtkSurface> input = fixtures::surfaceOf(box.surface);
   vtkNew<vtkQIsotropicDiscreteRemeshing> remeshing;
   remeshing->SetInput(input);
   remeshing->SetNumberOfClusters(100);
@@ -547,7 +522,7 @@ TEST(DiscreteRemeshing, QuadricPlacementKeepsTheCornersOfABox)
 TEST(DiscreteRemeshing, DisplayOpensTheClusteringAndOutputWindows)
 {
   fixtures::NonBlockingInteraction interaction;
-  vtkSmartPointer<vtkSurface> input = surfaceOf(fixtures::GridBox(6, 0.3).surface);
+  vtkSmartPointer<vtkSurface> input = fixtures::surfaceOf(fixtures::GridBox(6, 0.3).surface);
   vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
   remeshing->SetInput(input);
   remeshing->SetNumberOfClusters(40);
@@ -569,7 +544,7 @@ TEST(DiscreteRemeshing, NoInputOrNoClustersGiveNoOutput)
   remeshing->Remesh();
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("no input"), std::string::npos);
   EXPECT_EQ(remeshing->GetOutput(), nullptr);
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   remeshing->SetInput(cube);
   ::testing::internal::CaptureStdout();
   remeshing->Remesh();

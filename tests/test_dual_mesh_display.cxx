@@ -2,6 +2,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 #include "RenderWindow.h"
 #include "vtkDualMeshDisplay.h"
 #include "vtkRandomTriangulation.h"
@@ -27,13 +28,6 @@
 
 namespace
 {
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
-{
-  auto surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
-}
-
 vtkSmartPointer<vtkIntArray> colorsOf(const std::vector<int>& values)
 {
   auto colors = vtkSmartPointer<vtkIntArray>::New();
@@ -78,7 +72,7 @@ void expectPoint(vtkSurface* surface, vtkIdType v, const double expected[3])
 
 TEST(DualMeshDisplay, SingleTriangleLayoutAndColors)
 {
-  vtkSmartPointer<vtkSurface> triangle = surfaceOf(fixtures::triangle());
+  vtkSmartPointer<vtkSurface> triangle = fixtures::surfaceOf(fixtures::triangle());
   vtkNew<vtkDualMeshDisplay> dual;
   dual->SetInputData(triangle);
   dual->SetColors(colorsOf({ 1, 2, 3 }));
@@ -128,8 +122,8 @@ TEST(DualMeshDisplay, SixOrientedPiecesPerFace)
   vtkSmartPointer<vtkSurface> random;
   random.TakeReference(vtkRandomTriangulation::BuildRandomTriangulation(60, 0));
   const Case cases[] = {
-    { "cube", surfaceOf(fixtures::cube()) },
-    { "tube", surfaceOf(fixtures::tube(8, 3)) },
+    { "cube", fixtures::surfaceOf(fixtures::cube()) },
+    { "tube", fixtures::surfaceOf(fixtures::tube(8, 3)) },
     { "random planar", random },
   };
   for (const Case& c : cases)
@@ -165,7 +159,7 @@ TEST(DualMeshDisplay, SixOrientedPiecesPerFace)
 
 TEST(DualMeshDisplay, RecoloursWithoutRebuildingAndRebuildsForANewInput)
 {
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   vtkNew<vtkDualMeshDisplay> dual;
   dual->SetInputData(cube);
   vtkSurface* first = dual->GetOutput();
@@ -191,7 +185,7 @@ TEST(DualMeshDisplay, RecoloursWithoutRebuildingAndRebuildsForANewInput)
     }
   }
 
-  vtkSmartPointer<vtkSurface> triangle = surfaceOf(fixtures::triangle());
+  vtkSmartPointer<vtkSurface> triangle = fixtures::surfaceOf(fixtures::triangle());
   dual->SetInputData(triangle);
   dual->SetColors(colorsOf({ 5, 6, 7 }));
   EXPECT_EQ(dual->GetOutput()->GetNumberOfCells(), 6);
@@ -200,7 +194,7 @@ TEST(DualMeshDisplay, RecoloursWithoutRebuildingAndRebuildsForANewInput)
 
 TEST(DualMeshDisplay, TooFewColoursLeaveTheDisplayUncoloured)
 {
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   vtkNew<vtkDualMeshDisplay> dual;
   dual->SetInputData(cube);
   dual->SetColors(colorsOf({ 1, 2 }));
@@ -217,7 +211,7 @@ TEST(DualMeshDisplay, TooFewColoursLeaveTheDisplayUncoloured)
 
 TEST(DualMeshDisplay, DeletedFacesAndEdgesGetNoPieces)
 {
-  vtkSmartPointer<vtkSurface> grid = surfaceOf(fixtures::grid(2, 1));
+  vtkSmartPointer<vtkSurface> grid = fixtures::surfaceOf(fixtures::grid(2, 1));
   grid->DeleteFace(0);
   vtkIdType activeEdges = 0;
   for (vtkIdType e = 0; e < grid->GetNumberOfEdges(); ++e)

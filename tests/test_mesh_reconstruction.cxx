@@ -7,6 +7,7 @@
 #include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 #include "MeshReconstruction.h"
 #include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
@@ -46,22 +47,6 @@ std::string countOf(const std::string& text, const std::string& word)
   return std::to_string(count);
 }
 
-/** Largest and mean distance from the points of `from` to the surface `to`. */
-std::pair<double, double> distances(vtkPolyData* from, vtkPolyData* to)
-{
-  vtkNew<vtkImplicitPolyDataDistance> distance;
-  distance->SetInput(to);
-  double largest = 0;
-  double sum = 0;
-  for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
-  {
-    const double d = std::fabs(distance->EvaluateFunction(from->GetPoint(v)));
-    largest = std::max(largest, d);
-    sum += d;
-  }
-  return { largest, sum / static_cast<double>(std::max<vtkIdType>(from->GetNumberOfPoints(), 1)) };
-}
-
 /**
  * Checks a reconstruction: closed, manifold (every edge with two faces, every
  * vertex on one fan), one component, facing outwards, and close to the input.
@@ -95,8 +80,8 @@ void expectCleanClosedSurface(
     std::pow(input->GetBounds()[1] - input->GetBounds()[0], 2) +
     std::pow(input->GetBounds()[3] - input->GetBounds()[2], 2) +
     std::pow(input->GetBounds()[5] - input->GetBounds()[4], 2));
-  const auto [toInputLargest, toInputMean] = distances(result, input);
-  const auto [toResultLargest, toResultMean] = distances(input, result);
+  const auto [toInputLargest, toInputMean] = fixtures::distancesToSurface(result, input);
+  const auto [toResultLargest, toResultMean] = fixtures::distancesToSurface(input, result);
   std::cout << name << ": result to input largest " << toInputLargest / diagonal << ", mean "
             << toInputMean / diagonal << "; input to result largest "
             << toResultLargest / diagonal << ", mean " << toResultMean / diagonal

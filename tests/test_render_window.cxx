@@ -3,6 +3,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 #include "MyInteractorStyleTrackballCamera.h"
 #include "RenderWindow.h"
 #include "vtkSurface.h"
@@ -52,13 +53,6 @@ Window newWindow()
   Window window(RenderWindow::New());
   window->GetvtkRenderWindow()->SetOffScreenRendering(1);
   return window;
-}
-
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
-{
-  auto surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
 }
 
 /** Share of the image's pixels that are not the white background. */
@@ -111,7 +105,7 @@ protected:
     this->previous = fs::current_path();
     fs::current_path(this->scratch);
     this->window = newWindow();
-    this->cube = surfaceOf(fixtures::cube());
+    this->cube = fixtures::surfaceOf(fixtures::cube());
     this->window->SetInputData(this->cube);
   }
 
@@ -501,7 +495,7 @@ TEST_F(WindowTest, NonManifoldVertices)
   Tessarq bowtie;
   bowtie.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { -1, 0, 0 }, { -1, -1, 0 } };
   bowtie.faces = { { 0, 1, 2 }, { 0, 3, 4 } };
-  vtkSmartPointer<vtkSurface> surface = surfaceOf(bowtie);
+  vtkSmartPointer<vtkSurface> surface = fixtures::surfaceOf(bowtie);
   window->SetInputData(surface);
   window->DisplayNonManifoldVertices(0.1);
   EXPECT_EQ(window->GetMeshRenderer()->GetActors()->GetNumberOfItems(), 2);

@@ -3,6 +3,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
 #include "WindowFixtures.h"
@@ -71,13 +72,6 @@ protected:
     this->vtkVerticesProcessing<vtkSurfaceClustering<Metric>>::MinimizeEnergy();
   }
 };
-
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
-{
-  auto surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
-}
 
 vtkSmartPointer<vtkSurface> airway()
 {
@@ -255,7 +249,7 @@ TEST(SurfaceClustering, NonTriangleInputsAreTriangulated)
   EXPECT_EQ(used->GetNumberOfPoints(), 6);
   EXPECT_EQ(mixed->GetNumberOfCells(), 2) << "the caller's surface is left as it was";
 
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   clustering->SetInput(cube);
   EXPECT_EQ(clustering->GetInput(), cube.Get());
   EXPECT_EQ(clustering->GetClusteringType(), 1);
@@ -284,7 +278,7 @@ TEST(SurfaceClustering, NoInputGivesNoClusteringWithoutCrashing)
 TEST(VerticesProcessing, AVertexMayLeaveOnlyIfItsClusterStaysConnected)
 {
   // 2 x 2 grid: vertex 4 in the middle, its ring 0 1 2 3 5 6 7 8 (in grid order).
-  vtkSmartPointer<vtkSurface> grid = surfaceOf(fixtures::grid(2, 2));
+  vtkSmartPointer<vtkSurface> grid = fixtures::surfaceOf(fixtures::grid(2, 2));
   vtkSmartPointer<ProbedClustering<vtkIsotropicMetricForClustering>> clustering;
   clustering.TakeReference(ProbedClustering<vtkIsotropicMetricForClustering>::New());
   clustering->SetInput(grid);
@@ -344,7 +338,7 @@ TEST(SurfaceClustering, DisplayShowsTheClustersAndCapturesSnapshots)
   const fs::path previous = fs::current_path();
   fs::current_path(scratch);
 
-  vtkSmartPointer<vtkSurface> surface = surfaceOf(fixtures::GridBox(6, 0.3).surface);
+  vtkSmartPointer<vtkSurface> surface = fixtures::surfaceOf(fixtures::GridBox(6, 0.3).surface);
   RenderWindow* anchor = RenderWindow::New();
   {
     vtkSmartPointer<ProbedClustering<vtkIsotropicMetricForClustering>> clustering;

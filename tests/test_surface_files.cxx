@@ -3,6 +3,7 @@
 #include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 #include "vtkSurface.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,6 @@ std::string contentOf(const std::string& fileName)
 {
   std::ifstream file(fileName, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
-{
-  vtkSmartPointer<vtkSurface> surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
 }
 
 vtkSmartPointer<vtkSurface> loaded(const std::string& fileName)
@@ -62,7 +56,7 @@ TEST(SurfaceFiles, TheReaderIsChosenByTheNameWhateverItsCase)
 
 TEST(SurfaceFiles, LegacyAndXmlVtkFilesRoundTrip)
 {
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   const std::string legacy = temporaryFile("cube.vtk");
   cube->WriteToFile(legacy.c_str());
   EXPECT_EQ(contentOf(legacy).rfind("# vtk DataFile", 0), 0u);
@@ -81,7 +75,7 @@ TEST(SurfaceFiles, LegacyAndXmlVtkFilesRoundTrip)
 
 TEST(SurfaceFiles, UnknownNamesChangeNothing)
 {
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   cube->CreateFromFile(temporaryFile("cube.xyz").c_str());
   EXPECT_EQ(cube->GetNumberOfPoints(), 8);
   const std::string unknown = temporaryFile("written.xyz");
@@ -92,14 +86,14 @@ TEST(SurfaceFiles, UnknownNamesChangeNothing)
 TEST(SurfaceFiles, ANameWithBothExtensionsEndsAsPly)
 {
   const std::string name = temporaryFile("out.vtk.ply");
-  surfaceOf(fixtures::cube())->WriteToFile(name.c_str());
+  fixtures::surfaceOf(fixtures::cube())->WriteToFile(name.c_str());
   // The legacy writer wrote first; the PLY writer then replaced the file.
   EXPECT_EQ(contentOf(name).rfind("ply", 0), 0u);
 }
 
 TEST(SurfaceFiles, TextWritersGiveTheirExactText)
 {
-  vtkSmartPointer<vtkSurface> triangle = surfaceOf(fixtures::triangle());
+  vtkSmartPointer<vtkSurface> triangle = fixtures::surfaceOf(fixtures::triangle());
   const std::string smf = temporaryFile("triangle.smf");
   triangle->WriteSMF(smf.c_str());
   EXPECT_EQ(contentOf(smf),
@@ -124,7 +118,7 @@ TEST(SurfaceFiles, TextWritersGiveTheirExactText)
 
 TEST(SurfaceFiles, DeletedFacesAreWrittenAsTheyReadDegenerate)
 {
-  vtkSmartPointer<vtkSurface> cube = surfaceOf(fixtures::cube());
+  vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   cube->DeleteFace(1);
   const std::string connectivity = temporaryFile("cube_connectivity.txt");
   cube->SaveConnectivity(connectivity.c_str());

@@ -49,12 +49,14 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -99,27 +101,30 @@ Display* sharedDisplay()
   return display;
 }
 
-vtkSmartPointer<vtkLookupTable> defaultLookupTable()
+/** A table over [0, n - 1] with the given RGBA entries. */
+vtkSmartPointer<vtkLookupTable> tableOf(std::initializer_list<std::array<double, 4>> entries)
 {
   auto table = vtkSmartPointer<vtkLookupTable>::New();
-  table->SetRange(0, 2);
-  table->SetNumberOfTableValues(3);
-  table->SetTableValue(0, 0, 0, 0, 1);
-  table->SetTableValue(1, 0, 0, 0, 1);
-  table->SetTableValue(2, 0, 0, 1, 0.1);
+  table->SetRange(0, static_cast<double>(entries.size()) - 1);
+  table->SetNumberOfTableValues(static_cast<vtkIdType>(entries.size()));
+  vtkIdType index = 0;
+  for (const std::array<double, 4>& rgba : entries)
+  {
+    table->SetTableValue(index++, rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
   return table;
 }
 
+/** 0 and 1 opaque black, 2 faint blue. */
+vtkSmartPointer<vtkLookupTable> defaultLookupTable()
+{
+  return tableOf({ { 0, 0, 0, 1 }, { 0, 0, 0, 1 }, { 0, 0, 1, 0.1 } });
+}
+
+/** Edge looks: 0 hidden, 1 half-transparent black, 2 faint blue, 3 black. */
 vtkSmartPointer<vtkLookupTable> edgesLookupTable()
 {
-  auto table = vtkSmartPointer<vtkLookupTable>::New();
-  table->SetRange(0, 3);
-  table->SetNumberOfTableValues(4);
-  table->SetTableValue(0, 0, 0, 0, 0);
-  table->SetTableValue(1, 0, 0, 0, 0.5);
-  table->SetTableValue(2, 0, 0, 1, 0.1);
-  table->SetTableValue(3, 0, 0, 0, 1);
-  return table;
+  return tableOf({ { 0, 0, 0, 0 }, { 0, 0, 0, 0.5 }, { 0, 0, 1, 0.1 }, { 0, 0, 0, 1 } });
 }
 
 /** Every edge of the cells once, as lines over the same points. */
