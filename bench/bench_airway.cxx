@@ -9,9 +9,10 @@
 #include "MeshFiles.h"
 #include "TriMeshOperations.h"
 
+#include "BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -81,13 +82,6 @@ const std::string& largeAirway()
   return fileName;
 }
 
-double peakResidentMegabytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void airwayInfo(benchmark::State& state)
 {
   std::vector<char> name(largeAirway().begin(), largeAirway().end());
@@ -105,7 +99,7 @@ void airwayInfo(benchmark::State& state)
     benchmark::DoNotOptimize(largest);
   }
   state.counters["faces"] = static_cast<double>(surface.faces.size());
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 BENCHMARK(airwayInfo)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
@@ -128,7 +122,7 @@ void airwayProfile(benchmark::State& state)
       mesh, static_cast<int>(state.range(0)), highest, lowest, perVertexArea, perVertexHeight);
     benchmark::DoNotOptimize(profile.largest);
   }
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 BENCHMARK(airwayProfile)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 

@@ -12,11 +12,12 @@
 #include "vtkVerticesProcessing.h"
 #include "vtkVerticesProcessing.txx"
 
+#include "BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vtkTimerLog.h>
 
-#include <sys/resource.h>
 
 namespace
 {
@@ -56,13 +57,6 @@ protected:
     return changes;
   }
 };
-
-double peakResidentMegabytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 vtkSurface* subdividedAirway()
 {
@@ -110,7 +104,7 @@ void clusterIsotropic(benchmark::State& state)
   state.counters["convergences"] = convergences;
   state.counters["loopShare"] = loops / total;
   state.counters["samplingAndSetUpShare"] = (total - minimization) / total;
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 BENCHMARK(clusterIsotropic)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
 }

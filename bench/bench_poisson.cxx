@@ -8,6 +8,8 @@
 
 #include "Octree.h"
 
+#include "BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vtkCellArray.h>
@@ -19,7 +21,6 @@
 #include <vtkSTLReader.h>
 #include <vtkSmartPointer.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -117,13 +118,6 @@ vtkSmartPointer<vtkPolyData> sampledPoints(vtkPolyData* surface, int count)
   return cloud;
 }
 
-double peakResidentMegabytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -166,7 +160,7 @@ void reconstructionSteps(benchmark::State& state)
   state.counters["solveSeconds"] = solveSeconds;
   state.counters["cgIterations"] = iterations;
   state.counters["nodes"] = nodes;
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 BENCHMARK(reconstructionSteps)->Arg(100000)->Arg(400000)->Unit(benchmark::kSecond)->Iterations(1);
 }

@@ -8,24 +8,18 @@
 #include "SurfaceFiles.h"
 #include "vtkSurface.h"
 
+#include "BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vtkTimerLog.h>
 
-#include <sys/resource.h>
 
 #include <map>
 #include <string>
 
 namespace
 {
-double peakResidentMegabytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 /** Adds up the seconds of every stage. */
 class StageClock : public lorandix::ReconstructionObserver
 {
@@ -70,7 +64,7 @@ void reconstruct(benchmark::State& state, const std::string& name, int subdivisi
   {
     state.counters[stage] = seconds;
   }
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 
 void faceScan(benchmark::State& state)

@@ -7,6 +7,8 @@
 #include "MeshConversions.h"
 #include "vtkSurface.h"
 
+#include "BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vtkCellArray.h>
@@ -16,7 +18,6 @@
 #include <vtkSmartPointer.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <cmath>
 
@@ -80,13 +81,6 @@ std::size_t heapInUse()
   return info.uordblks + info.hblkhd;
 }
 
-double peakResidentMegabytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void surfaceFromPolyData(benchmark::State& state)
 {
   vtkPolyData* input = largeSphere();
@@ -106,7 +100,7 @@ void surfaceFromPolyData(benchmark::State& state)
   state.counters["vertices"] = static_cast<double>(input->GetNumberOfPoints());
   state.counters["faces"] = static_cast<double>(input->GetNumberOfCells());
   state.counters["bytesPerVertex"] = bytesPerVertex;
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 BENCHMARK(surfaceFromPolyData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -127,7 +121,7 @@ void openMeshFromPolyData(benchmark::State& state)
     state.ResumeTiming();
   }
   state.counters["bytesPerVertex"] = bytesPerVertex;
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 BENCHMARK(openMeshFromPolyData)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -154,7 +148,7 @@ void subdivide(benchmark::State& state)
   }
   state.counters["facesBefore"] = static_cast<double>(surface->GetNumberOfCells());
   state.counters["facesAfter"] = static_cast<double>(faces);
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
   surface->Delete();
 }
 BENCHMARK(subdivide)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -172,7 +166,7 @@ void componentsOfSubdivided(benchmark::State& state)
   }
   state.counters["vertices"] = static_cast<double>(subdivided->GetNumberOfPoints());
   state.counters["components"] = components;
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
   subdivided->Delete();
 }
 BENCHMARK(componentsOfSubdivided)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
