@@ -20,12 +20,18 @@
  *   neighbour's segments (reversed) where it is, so adjacent polygons share
  *   their borders. The polygons go to AddPolygon (Triangulation.h).
  *
+ * A leaf whose corners all lie on one side still takes the segments of a
+ * finer neighbour on their shared face, where the surface dips into it
+ * between its corners, and closes them with polygons on that face.
+ *
  * The whole tree can be processed at once, all points then being in-core in
  * the store, or block by block under the nodes of one depth: points on block
  * boundaries are in-core, points inside a block are appended as out-of-core
- * points while that block is processed. Leaves at block boundaries are first
- * subdivided where the other side is finer, so that both sides build the same
- * segments on the shared face without looking across it.
+ * points while that block is processed. A leaf on a block boundary whose
+ * finer neighbour across it has roots on their shared face that the leaf's
+ * own segments cannot meet is first subdivided (and its new children
+ * evaluated), repeatedly, so that both sides build the same segments on the
+ * face without looking across it.
  *
  * The extraction switches the node data to corner mode: from then on a node's
  * index holds its corner code.
@@ -65,7 +71,7 @@ public:
   /**
    * Mean of the function at the centres of the nodes whose weight exceeds
    * 1e-6, weighted by those weights; NaN when there are none. Leaves the
-   * value table of the basis set for the extraction.
+   * value table of the basis set.
    */
   Real ComputeIsoValue();
 
@@ -117,6 +123,7 @@ private:
     Point3D<Real> gradient;
   };
   typedef std::unordered_map<long long, CornerSample> NormalCache;
+  typedef std::unordered_map<long long, Real> CornerValues;
   /** Points private to one block and where their list starts in the store. */
   struct BlockPoints
   {
@@ -141,6 +148,8 @@ private:
   void ForEachNodeAround(OctNode* node, Visit visit);
   template <class Visit>
   void ForEachCornerNode(OctNode* node, int corner, Visit visit);
+  /** CornerValue, evaluated once per corner of the grid while values lasts. */
+  Real CachedCornerValue(CornerValues& values, OctNode* node, int corner);
   void CornerValueAndGradient(OctNode* node, int corner, CornerSample& sample);
   long long CornerKey(const OctNode* node, int corner) const;
   int CornerGrid(const OctNode* node, int corner, int axis) const;

@@ -186,6 +186,15 @@ typename IsoSurfaceExtractor<Degree>::Real IsoSurfaceExtractor<Degree>::CornerVa
 }
 
 template <int Degree>
+typename IsoSurfaceExtractor<Degree>::Real IsoSurfaceExtractor<Degree>::CachedCornerValue(
+  CornerValues& values, OctNode* node, int corner)
+{
+  const long long key = this->CornerKey(node, corner);
+  const auto found = values.find(key);
+  return found != values.end() ? found->second : (values[key] = this->CornerValue(node, corner));
+}
+
+template <int Degree>
 void IsoSurfaceExtractor<Degree>::CornerValueAndGradient(
   OctNode* node, int corner, CornerSample& sample)
 {
@@ -213,8 +222,7 @@ void IsoSurfaceExtractor<Degree>::CornerValueAndGradient(
 }
 
 template <int Degree>
-typename IsoSurfaceExtractor<Degree>::Real IsoSurfaceExtractor<Degree>::CenterValue(
-  OctNode* node)
+typename IsoSurfaceExtractor<Degree>::Real IsoSurfaceExtractor<Degree>::CenterValue(OctNode* node)
 {
   const int res = this->Tree.fData.res;
   const Real* values = this->Tree.fData.valueTables.data();
@@ -226,7 +234,9 @@ typename IsoSurfaceExtractor<Degree>::Real IsoSurfaceExtractor<Degree>::CenterVa
   }
   Real value = 0;
   auto add = [&](const OctNode* n)
-  { value += n->value * rows[0][n->position[0]] * rows[1][n->position[1]] * rows[2][n->position[2]]; };
+  {
+    value += n->value * rows[0][n->position[0]] * rows[1][n->position[1]] * rows[2][n->position[2]];
+  };
   this->ForEachNodeAround(node, add);
   // Below the node only the descendants nearest its centre reach it: each
   // child, then repeatedly the grandchild on the side of the centre.
@@ -315,7 +325,7 @@ void IsoSurfaceExtractor<Degree>::SetCornerCodes(int blockDepth)
     }
   }
   // Leaves of one block share their corners: each is evaluated once.
-  std::unordered_map<long long, Real> cornerValues;
+  CornerValues cornerValues;
   for (int n = firstOfDepth(blockDepth); n < firstOfDepth(blockDepth + 1); ++n)
   {
     OctNode* block = sorted.treeNodes[n];
@@ -324,10 +334,7 @@ void IsoSurfaceExtractor<Degree>::SetCornerCodes(int blockDepth)
       Real values[Cube::Corners];
       for (int c = 0; c < Cube::Corners; ++c)
       {
-        const long long key = this->CornerKey(leaf, c);
-        const auto found = cornerValues.find(key);
-        values[c] =
-          found != cornerValues.end() ? found->second : (cornerValues[key] = this->CornerValue(leaf, c));
+        values[c] = this->CachedCornerValue(cornerValues, leaf, c);
       }
       SetLeafCode(leaf, MarchingCubes::Code(values, this->IsoValue));
     }
@@ -376,8 +383,8 @@ bool IsoSurfaceExtractor<Degree>::FinerSideDiffers(
       int second;
       Cube::OtherAxes(o, first, second);
       const int acrossSide = position == low ? 0 : 1;
-      ++borderRoots[Cube::EdgeIndex(o, first == faceAxis ? faceSide : acrossSide,
-        second == faceAxis ? faceSide : acrossSide)];
+      ++borderRoots[Cube::EdgeIndex(
+        o, first == faceAxis ? faceSide : acrossSide, second == faceAxis ? faceSide : acrossSide)];
     }
   };
   VisitFaceLeaves(neighbor, shared, inspect);
@@ -420,7 +427,7 @@ void IsoSurfaceExtractor<Degree>::Subdivide(OctNode* leaf)
   leaf->initChildren();
   // The children's corners that are not the leaf's own are its centre, face
   // centres and edge midpoints; each is evaluated once.
-  std::unordered_map<long long, Real> values;
+  CornerValues values;
   for (int c = 0; c < Cube::Corners; ++c)
   {
     OctNode* child = &leaf->children[c];
@@ -431,11 +438,7 @@ void IsoSurfaceExtractor<Degree>::Subdivide(OctNode* leaf)
       {
         continue;
       }
-      const long long key = this->CornerKey(child, corner);
-      const auto found = values.find(key);
-      const Real value =
-        found != values.end() ? found->second : (values[key] = this->CornerValue(child, corner));
-      if (value < this->IsoValue)
+      if (this->CachedCornerValue(values, child, corner) < this->IsoValue)
       {
         code |= MarchingCubes::CornerBit(corner);
       }
@@ -799,8 +802,7 @@ void IsoSurfaceExtractor<Degree>::LeafRootPositions(OctNode* leaf, BlockPoints* 
 
 template <int Degree>
 template <class Segment>
-void IsoSurfaceExtractor<Degree>::ForEachFaceSegment(
-  OctNode* leaf, int face, Segment segment) const
+void IsoSurfaceExtractor<Degree>::ForEachFaceSegment(OctNode* leaf, int face, Segment segment) const
 {
   const int* triangles = MarchingCubes::Triangles[leaf->index];
   for (int t = 0; triangles[t] >= 0; t += 3)
@@ -864,8 +866,8 @@ void IsoSurfaceExtractor<Degree>::LeafIsoEdges(OctNode* leaf, IsoEdges& edges) c
     }
     else
     {
-      this->ForEachFaceSegment(leaf, f,
-        [&](const RootInfo& from, const RootInfo& to) { AddSegment(edges, from, to); });
+      this->ForEachFaceSegment(
+        leaf, f, [&](const RootInfo& from, const RootInfo& to) { AddSegment(edges, from, to); });
     }
   }
   this->BalanceIsoEdges(edges);
@@ -933,15 +935,13 @@ IsoSurfaceExtractor<Degree>::EdgeLoops(std::vector<KeyPair> pairs)
       const KeyPair pair = pairs[k];
       if (pair.first == front || pair.second == front)
       {
-        const KeyPair turned =
-          pair.first == front ? pair : KeyPair(pair.second, pair.first);
+        const KeyPair turned = pair.first == front ? pair : KeyPair(pair.second, pair.first);
         frontChain.push_back(turned);
         front = turned.second;
       }
       else if (pair.first == back || pair.second == back)
       {
-        const KeyPair turned =
-          pair.second == back ? pair : KeyPair(pair.second, pair.first);
+        const KeyPair turned = pair.second == back ? pair : KeyPair(pair.second, pair.first);
         backChain.push_back(turned);
         back = turned.first;
       }
@@ -992,8 +992,8 @@ void IsoSurfaceExtractor<Degree>::LeafIsoPolygons(OctNode* leaf, const BlockPoin
       }
       polygon.push_back(vertex);
     }
-    AddPolygon(*this->Mesh, polygon, block ? &block->positions : nullptr,
-      block ? block->baseIndex : 0);
+    AddPolygon(
+      *this->Mesh, polygon, block ? &block->positions : nullptr, block ? block->baseIndex : 0);
   }
 }
 

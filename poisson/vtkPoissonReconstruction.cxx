@@ -148,6 +148,7 @@ int vtkPoissonReconstruction::RequestData(
       // No normals: the engine has said so; the output stays empty.
       return 1;
     }
+    this->UpdateProgress(0.2);
     if (!this->KeepEmptyBranches)
     {
       engine.PruneTree();
@@ -158,7 +159,9 @@ int vtkPoissonReconstruction::RequestData(
     {
       engine.RefineAroundDivergence(this->RefineLevelGap);
     }
+    this->UpdateProgress(0.4);
     engine.SolveLaplacian(this->SolverBlockDepth);
+    this->UpdateProgress(0.6);
     poisson::CoredVectorMeshData mesh;
     const float isoValue = engine.ComputeIsoValue();
     if (this->ExtractionBlockDepth)
@@ -169,6 +172,7 @@ int vtkPoissonReconstruction::RequestData(
     {
       engine.ExtractIsoSurface(isoValue, mesh);
     }
+    this->UpdateProgress(0.8);
     if (!engine.Failed())
     {
       CopySurface(mesh, corner, scale, output);

@@ -27,6 +27,10 @@
  * runs out of memory, is reported through vtkErrorMacro: the output is empty
  * and the request fails, and the process goes on.
  *
+ * Progress events report 0.2 after splatting, 0.4 once the tree is shaped
+ * and the divergence computed, 0.6 after the solve and 0.8 after the
+ * extraction (the pipeline adds 0 and 1 around the request).
+ *
  * The engine keeps process-wide state: one reconstruction may run at a time
  * in a process. Every run starts from the same state, so equal input and
  * settings give equal output, and its memory is released when it ends.
