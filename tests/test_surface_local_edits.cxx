@@ -448,6 +448,19 @@ TEST(FlipEdge, SureFlipClearsTheBlockingEdgeFirst)
   EXPECT_EQ(orientationConflicts(s), "");
 }
 
+// One of the flipped pair's outer edges is non-manifold and holds the second
+// face among its further faces: the flip must rename it there too.
+TEST(FlipEdge, NextToANonManifoldEdgeKeepsTheEdgeTableSound)
+{
+  // Edge (0, 3) gets faces (0, 3, 4) and (3, 0, 5) first, so the face
+  // (1, 0, 3) flipped below is one of its further faces.
+  Surface s = build(6, { { 0, 3, 4 }, { 3, 0, 5 }, { 0, 1, 2 }, { 1, 0, 3 } }, false);
+  ASSERT_EQ(s->GetEdgeNumberOfAdjacentFaces(s->IsEdge(0, 3)), 3);
+  EXPECT_EQ(s->FlipEdge(s->IsEdge(0, 1)), -1);
+  EXPECT_EQ(structureReport(s), "");
+  EXPECT_EQ(s->GetEdgeNumberOfAdjacentFaces(s->IsEdge(0, 3)), 3);
+}
+
 // The blocking edge has a single face and cannot be flipped: the sure flip
 // must still come back, leaving a sound surface with at most one edge per
 // pair of vertices. Run in a child process with an alarm so that a loop

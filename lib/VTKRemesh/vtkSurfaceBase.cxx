@@ -1136,7 +1136,22 @@ void vtkSurfaceBase::SwitchOrientation()
 void vtkSurfaceBase::ReplaceFaceInEdge(vtkIdType e, vtkIdType oldFace, vtkIdType newFace)
 {
   Edge& edge = this->Edges[e];
-  (edge.Face1 == oldFace ? edge.Face1 : edge.Face2) = newFace;
+  if (edge.Face1 == oldFace)
+  {
+    edge.Face1 = newFace;
+    return;
+  }
+  if (edge.Face2 == oldFace)
+  {
+    edge.Face2 = newFace;
+    return;
+  }
+  // The face may be one of a non-manifold edge's further faces.
+  const vtkIdType position = edge.NonManifoldFaces ? edge.NonManifoldFaces->IsId(oldFace) : -1;
+  if (position >= 0)
+  {
+    edge.NonManifoldFaces->SetId(position, newFace);
+  }
 }
 
 vtkIdType vtkSurfaceBase::FlipEdge(vtkIdType e)

@@ -187,7 +187,11 @@ public:
    * fewer than two faces, the id of the blocking edge when the new diagonal exists. */
   vtkIdType FlipEdge(vtkIdType e);
 
-  /** Flips e, flipping blocking edges first. Returns -1. */
+  /**
+   * Flips e, flipping blocking edges first: -1 when e was flipped, otherwise
+   * the edge that could not be flipped (fewer than two faces, or a cycle of
+   * blocking edges); blocking edges flipped before stay flipped.
+   */
   vtkIdType FlipEdgeSure(vtkIdType e);
 
   /** Splits the edge at its midpoint; returns the new vertex. */
