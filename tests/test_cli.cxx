@@ -425,6 +425,11 @@ TEST(Cli, PoissonSimplifyAndDelaunayWriteTheirSurfaces)
       EXPECT_EQ(written->GetNumberOfPoints(), c.vertices) << c.arguments;
     }
   }
+  const std::string quad = temporaryFile("quad.off");
+  std::ofstream(quad) << "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n";
+  const ProgramRun refused = runLorandix("simplify " + quad + " " + out + " --vertices 4");
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("only triangles"), std::string::npos) << refused.output;
   for (const char* subcommand : { "poisson", "simplify", "delaunay", "recon" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " " + temporaryFile("none.ply") +

@@ -19,6 +19,8 @@
 
 #include <CLI/CLI.hpp>
 #include <OpenMesh/Core/System/omstream.hh>
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkRenderWindow.h>
@@ -712,10 +714,23 @@ int runSimplify(const SimplifyOptions& options)
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkNew<vtkManifoldSimplification> simplification;
+  // The filter reports a surface it cannot simplify (faces that are not
+  // triangles) as a toolkit error and leaves it unchanged.
+  bool refused = false;
+  vtkNew<vtkCallbackCommand> onError;
+  onError->SetClientData(&refused);
+  onError->SetCallback(
+    [](vtkObject*, unsigned long, void* flag, void*) { *static_cast<bool*>(flag) = true; });
+  simplification->AddObserver(vtkCommand::ErrorEvent, onError);
   simplification->SetInput(surface);
   simplification->SetNumberOfOutputVertices(options.vertices);
   simplification->Simplify();
   timer->StopTimer();
+  if (refused)
+  {
+    std::cerr << "lorandix: " << options.in << " cannot be simplified (only triangles can)\n";
+    return 1;
+  }
   vtkSmartPointer<vtkSurface> result;
   result.TakeReference(surface->CleanMemory());
   result->DisplayMeshProperties();
