@@ -9,6 +9,7 @@
 #include "MarchingCubes.h"
 #include "MeshFixtures.h"
 #include "Octree.h"
+#include "SurfaceFixtures.h"
 #include "vtkPoissonReconstruction.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <vtkCommand.h>
 #include <vtkExecutive.h>
 #include <vtkFloatArray.h>
-#include <vtkImplicitPolyDataDistance.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -1040,17 +1040,8 @@ TEST_F(PoissonReconstructionFilter, PipelineSettingsCloseTheAirwayCloseToTheScan
     std::pow(bounds[3] - bounds[2], 2) + std::pow(bounds[5] - bounds[4], 2));
   auto distances = [&](vtkPolyData* from, vtkPolyData* to)
   {
-    vtkNew<vtkImplicitPolyDataDistance> distance;
-    distance->SetInput(to);
-    double largest = 0;
-    double sum = 0;
-    for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i)
-    {
-      const double d = std::fabs(distance->EvaluateFunction(from->GetPoint(i)));
-      largest = std::max(largest, d);
-      sum += d;
-    }
-    return std::make_pair(largest / diagonal, sum / from->GetNumberOfPoints() / diagonal);
+    const std::pair<double, double> absolute = fixtures::distancesToSurface(from, to);
+    return std::make_pair(absolute.first / diagonal, absolute.second / diagonal);
   };
   const std::pair<double, double> outputToScan = distances(output, scan);
   EXPECT_LT(outputToScan.first, 0.02);
