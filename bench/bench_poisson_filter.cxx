@@ -14,6 +14,8 @@
 
 #include "vtkPoissonReconstruction.h"
 
+#include "BenchMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vtkCellArray.h>
@@ -28,7 +30,6 @@
 #include <vtkSTLReader.h>
 #include <vtkSmartPointer.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -139,13 +140,6 @@ vtkSmartPointer<vtkPolyData> sampledPoints(vtkPolyData* surface, int count)
   return cloud;
 }
 
-double peakResidentMegabytes()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 double diagonal(vtkPolyData* surface)
 {
   double bounds[6];
@@ -217,7 +211,7 @@ void reconstruction(benchmark::State& state)
   const std::pair<double, double> outputToInput = distances(output, surface);
   const std::pair<double, double> inputToOutput = distances(surface, output);
   state.counters["seconds"] = seconds;
-  state.counters["peakMB"] = peakResidentMegabytes();
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
   state.counters["triangles"] = static_cast<double>(output->GetNumberOfPolys());
   state.counters["vertices"] = static_cast<double>(output->GetNumberOfPoints());
   state.counters["openEdges"] = openEdges(output);
