@@ -4,6 +4,7 @@
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "Messages.h"
+#include "PlaneSections.h"
 #include "TriMeshOperations.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -44,6 +47,17 @@ Outline loopOutline(const TriMesh& mesh, const BoundaryLoop& loop)
   return outline;
 }
 
+// The loop's outline after the three smoothing passes every measured border gets.
+Outline smoothedOutline(const TriMesh& mesh, const BoundaryLoop& loop)
+{
+  Outline outline = loopOutline(mesh, loop);
+  for (int pass = 0; pass < 3; ++pass)
+  {
+    smoothClosedPolyline(outline);
+  }
+  return outline;
+}
+
 // Measures every component of the band; appends the smoothed outlines to
 // `points` when given.
 int measureBand(TriMesh& band, float& area, std::vector<std::array<float, 3>>* points)
@@ -59,11 +73,7 @@ int measureBand(TriMesh& band, float& area, std::vector<std::array<float, 3>>* p
     {
       continue;
     }
-    Outline outline = loopOutline(*piece, loops.front());
-    for (int pass = 0; pass < 3; ++pass)
-    {
-      smoothClosedPolyline(outline);
-    }
+    const Outline outline = bandOutline(*piece, loops);
     area = area + polygonAreaXY(outline);
     if (points)
     {
@@ -223,6 +233,29 @@ float polygonAreaXY(const Outline& outline)
   return 0.5f * std::fabs(sum);
 }
 
+Outline bandOutline(const TriMesh& piece, const std::vector<BoundaryLoop>& borders)
+{
+  std::vector<Outline> outlines;
+  std::vector<float> areas;
+  for (const BoundaryLoop& border : borders)
+  {
+    outlines.push_back(smoothedOutline(piece, border));
+    areas.push_back(polygonAreaXY(outlines.back()));
+  }
+  if (outlines.empty())
+  {
+    return Outline();
+  }
+  // The borders of a band around an airway are its two rims, which enclose
+  // about the same area. A border that encloses much less than the largest is
+  // the rim of a hole in the band (faces whose centroids fell outside it) or
+  // the inner rim of a cap, not the airway's outline.
+  const std::size_t largest = static_cast<std::size_t>(
+    std::max_element(areas.begin(), areas.end()) - areas.begin());
+  const bool firstIsOutline = areas.front() >= outlineShareOfLargestBorder * areas[largest];
+  return outlines[firstIsOutline ? 0 : largest];
+}
+
 int sectionArea(TriMesh& band, float& area)
 {
   return measureBand(band, area, nullptr);
@@ -247,6 +280,100 @@ float enclosedVolume(const TriMesh& mesh)
     sum += OpenMesh::dot(p3, OpenMesh::cross(p1, p2)) / 6.0;
   }
   return std::fabs(sum);
+}
+
+namespace
+{
+typedef std::array<double, 6> DirectedSegment;
+
+DirectedSegment directedSegment(const OpenMesh::Vec3d& from, const OpenMesh::Vec3d& to)
+{
+  return { from[0], from[1], from[2], to[0], to[1], to[2] };
+}
+
+// Six times the signed volume of the tetrahedron of the triangle and the reference point.
+double tetrahedronVolume6(const OpenMesh::Vec3d& p1, const OpenMesh::Vec3d& p2,
+  const OpenMesh::Vec3d& p3, const OpenMesh::Vec3d& reference)
+{
+  return OpenMesh::dot(p3 - reference, OpenMesh::cross(p1 - reference, p2 - reference));
+}
+
+OpenMesh::Vec3d boundingBoxCentre(const TriMesh& mesh)
+{
+  OpenMesh::Vec3d low(std::numeric_limits<double>::max());
+  OpenMesh::Vec3d high(-std::numeric_limits<double>::max());
+  for (TriMesh::VertexHandle vertex : mesh.vertices())
+  {
+    low.minimize(mesh.point(vertex));
+    high.maximize(mesh.point(vertex));
+  }
+  return 0.5 * (low + high);
+}
+}
+
+std::vector<Outline> surfaceOpenings(TriMesh& mesh)
+{
+  std::vector<BoundaryLoop> loops;
+  collectBoundaryLoops(mesh, loops);
+  std::vector<Outline> outlines;
+  std::set<DirectedSegment> borderSegments;
+  for (const BoundaryLoop& loop : loops)
+  {
+    outlines.push_back(loopOutline(mesh, loop));
+    const Outline& outline = outlines.back();
+    for (std::size_t k = 0; k < outline.size(); ++k)
+    {
+      borderSegments.insert(directedSegment(outline[k], outline[(k + 1) % outline.size()]));
+    }
+  }
+  const auto isSeam = [&borderSegments](const Outline& outline) {
+    for (std::size_t k = 0; k < outline.size(); ++k)
+    {
+      if (!borderSegments.count(directedSegment(outline[(k + 1) % outline.size()], outline[k])))
+      {
+        return false;
+      }
+    }
+    return true;
+  };
+  outlines.erase(std::remove_if(outlines.begin(), outlines.end(), isSeam), outlines.end());
+  return outlines;
+}
+
+float cappedVolume(TriMesh& mesh, int& openingsClosed)
+{
+  const std::vector<Outline> openings = surfaceOpenings(mesh);
+  openingsClosed = static_cast<int>(openings.size());
+  if (openings.empty())
+  {
+    return enclosedVolume(mesh);
+  }
+  const OpenMesh::Vec3d reference = boundingBoxCentre(mesh);
+  double sum = 0.0;
+  for (TriMesh::FaceHandle face : mesh.faces())
+  {
+    const TriMesh::HalfedgeHandle h = mesh.halfedge_handle(face);
+    const TriMesh::HalfedgeHandle h2 = mesh.next_halfedge_handle(h);
+    const TriMesh::HalfedgeHandle h3 = mesh.next_halfedge_handle(h2);
+    sum += tetrahedronVolume6(mesh.point(mesh.to_vertex_handle(h)),
+      mesh.point(mesh.to_vertex_handle(h2)), mesh.point(mesh.to_vertex_handle(h3)), reference);
+  }
+  // A cap triangle lies across each border edge from the face beside it, so
+  // it runs along the edge the other way.
+  for (const Outline& opening : openings)
+  {
+    OpenMesh::Vec3d centroid(0.0);
+    for (const OpenMesh::Vec3d& p : opening)
+    {
+      centroid += p;
+    }
+    centroid /= static_cast<double>(opening.size());
+    for (std::size_t k = 0; k < opening.size(); ++k)
+    {
+      sum += tetrahedronVolume6(opening[(k + 1) % opening.size()], opening[k], centroid, reference);
+    }
+  }
+  return static_cast<float>(std::fabs(sum) / 6.0);
 }
 
 void sliceSectionArea(const TriMesh& mesh, const OpenMesh::Vec3d& d, const OpenMesh::Vec3d& q,
@@ -287,32 +414,98 @@ float sliceMiddle(int j, float thickness)
   return static_cast<float>((j + 0.5) * static_cast<double>(thickness));
 }
 
+namespace
+{
+void recordSliceArea(AirwayProfile& profile, int slice, float area)
+{
+  profile.sliceAreas.emplace_back(slice, area);
+  profile.largest = std::max(profile.largest, area);
+  profile.smallest = std::min(profile.smallest, area);
+}
+
+// The slices whose middle plane crosses a face lying outside their band.
+int countSlicesWithBandGaps(const TriMesh& mesh, int n, double bottomZ, float thickness)
+{
+  std::vector<bool> gap(static_cast<std::size_t>(n), false);
+  if (!(thickness > 0.0f))
+  {
+    return 0;
+  }
+  // Slice index range of a height range, clamped before conversion.
+  const auto sliceBelow = [n, thickness](double height) {
+    return static_cast<int>(std::max(0.0, std::min<double>(n - 1, std::floor(height / thickness - 0.5))));
+  };
+  const auto sliceAbove = [n, thickness](double height) {
+    return static_cast<int>(std::max(0.0, std::min<double>(n - 1, std::ceil(height / thickness - 0.5))));
+  };
+  for (TriMesh::FaceHandle face : mesh.faces())
+  {
+    double low = std::numeric_limits<double>::max();
+    double high = -low;
+    for (TriMesh::VertexHandle vertex : mesh.fv_range(face))
+    {
+      low = std::min(low, mesh.point(vertex)[2] - bottomZ);
+      high = std::max(high, mesh.point(vertex)[2] - bottomZ);
+    }
+    const float centroid = static_cast<float>(mesh.calc_face_centroid(face)[2] - bottomZ);
+    for (int j = sliceBelow(low); j <= sliceAbove(high); ++j)
+    {
+      const float h = sliceMiddle(j, thickness);
+      gap[j] = gap[j] || (low < h && h < high && !inBand(centroid, h));
+    }
+  }
+  return static_cast<int>(std::count(gap.begin(), gap.end(), true));
+}
+}
+
+float planeSectionAreaZ(const TriMesh& mesh, double z)
+{
+  return static_cast<float>(planeSection(mesh, Plane{ OpenMesh::Vec3d(0.0, 0.0, z), upwards }).area);
+}
+
 AirwayProfile measureAirwayProfile(const TriMesh& mesh, int n, int highest, int lowest,
-  std::vector<float>& perVertexArea, std::vector<float>& perVertexHeight)
+  std::vector<float>& perVertexArea, std::vector<float>& perVertexHeight, SectionMethod method)
 {
   const double topZ = mesh.point(mesh.vertex_handle(highest))[2];
   const OpenMesh::Vec3d bottom = mesh.point(mesh.vertex_handle(lowest));
   AirwayProfile profile;
   profile.thickness = static_cast<float>(topZ - bottom[2]) / static_cast<float>(n);
   const std::vector<Slice> slices = facesBySlice(mesh, n, bottom[2], profile.thickness);
-
-  // Slices without faces measure 0; they matter only to the extremes.
-  const bool someSliceEmpty = slices.size() < static_cast<std::size_t>(n);
-  profile.largest = someSliceEmpty ? 0.0f : -1e10f;
-  profile.smallest = someSliceEmpty ? 0.0f : 1e10f;
   perVertexArea.resize(mesh.n_vertices(), 0.0f);
   perVertexHeight.resize(mesh.n_vertices(), 0.0f);
+  profile.largest = -1e10f;
+  profile.smallest = 1e10f;
+  if (method == SectionMethod::Plane)
+  {
+    std::vector<float> areas;
+    for (int j = 0; j < n; ++j)
+    {
+      areas.push_back(planeSectionAreaZ(mesh, bottom[2] + sliceMiddle(j, profile.thickness)));
+      recordSliceArea(profile, j, areas.back());
+    }
+    for (const Slice& slice : slices)
+    {
+      labelSliceVertices(mesh, slice, areas[slice.index], bottom[2], profile.thickness,
+        perVertexArea, perVertexHeight);
+    }
+    return profile;
+  }
+  // Slices without faces measure 0; they matter only to the extremes.
+  if (slices.size() < static_cast<std::size_t>(n))
+  {
+    profile.largest = 0.0f;
+    profile.smallest = 0.0f;
+  }
   for (const Slice& slice : slices)
   {
     float area = 0.0f;
     sliceSectionArea(mesh, upwards, bottom, sliceMiddle(slice.index, profile.thickness),
       slice.faces, area);
-    profile.sliceAreas.emplace_back(slice.index, area);
-    profile.largest = std::max(profile.largest, area);
-    profile.smallest = std::min(profile.smallest, area);
+    recordSliceArea(profile, slice.index, area);
     labelSliceVertices(mesh, slice, area, bottom[2], profile.thickness, perVertexArea,
       perVertexHeight);
   }
+  profile.slicesWithBandGaps = countSlicesWithBandGaps(mesh, n, bottom[2], profile.thickness);
   return profile;
 }
 }
@@ -330,9 +523,11 @@ void computeAWROIArea(char* fileName, float h, float& area, Tessarq& record)
   area = lorandix::measureSectionAtHeight(mesh, lowest, h, record.points);
 }
 
-void getAirwayInfo(char* fileName, int n, std::vector<float>& perVertexArea,
+namespace
+{
+void measureAirwayFile(char* fileName, int n, std::vector<float>& perVertexArea,
   std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
-  Tessarq& record)
+  Tessarq& record, lorandix::SectionMethod method)
 {
   const auto giveNothing = [&] {
     perVertexArea.clear();
@@ -357,10 +552,28 @@ void getAirwayInfo(char* fileName, int n, std::vector<float>& perVertexArea,
     giveNothing();
     return;
   }
-  volume = lorandix::enclosedVolume(mesh);
-  const lorandix::AirwayProfile profile =
-    lorandix::measureAirwayProfile(mesh, n, highest, lowest, perVertexArea, perVertexHeight);
+  int openings = 0;
+  volume = lorandix::cappedVolume(mesh, openings);
+  const lorandix::AirwayProfile profile = lorandix::measureAirwayProfile(
+    mesh, n, highest, lowest, perVertexArea, perVertexHeight, method);
   largest = profile.largest;
   smallest = profile.smallest;
   lorandix::triMeshToTessarq(mesh, record);
+}
+}
+
+void getAirwayInfo(char* fileName, int n, std::vector<float>& perVertexArea,
+  std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
+  Tessarq& record)
+{
+  measureAirwayFile(fileName, n, perVertexArea, perVertexHeight, largest, smallest, volume,
+    record, lorandix::SectionMethod::Band);
+}
+
+void getAirwayPlaneInfo(char* fileName, int n, std::vector<float>& perVertexArea,
+  std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
+  Tessarq& record)
+{
+  measureAirwayFile(fileName, n, perVertexArea, perVertexHeight, largest, smallest, volume,
+    record, lorandix::SectionMethod::Plane);
 }

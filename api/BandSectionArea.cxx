@@ -277,9 +277,38 @@ private:
   bool Complete = false;
 };
 
-// Area of the component's first boundary loop, smoothed three times; 0 for a
-// component without a boundary. False when the neighbourhood could not be
-// rebuilt.
+// The component's borders in the order the component copy's boundary loops
+// would come in: each traced from its boundary edge that comes first in the
+// copy's edge order.
+std::vector<BoundaryLoop> componentBorders(ComponentNeighbourhood& neighbourhood,
+  const std::vector<int>& boundaryEdges)
+{
+  TriMesh& local = neighbourhood.local();
+  std::vector<bool> traced(local.n_edges(), false);
+  std::vector<BoundaryLoop> borders;
+  for (int edge : boundaryEdges)
+  {
+    const int inner = neighbourhood.innerHalfedge(edge);
+    if (inner < 0 || traced[inner / 2])
+    {
+      continue;
+    }
+    traced[inner / 2] = true;
+    BoundaryLoop border;
+    if (traceBoundaryLoop(local, inner, border))
+    {
+      for (int halfedge : border)
+      {
+        traced[halfedge / 2] = true;
+      }
+      borders.push_back(std::move(border));
+    }
+  }
+  return borders;
+}
+
+// Area of the component's outline (bandOutline); 0 for a component without a
+// boundary. False when the neighbourhood could not be rebuilt.
 bool componentArea(const TriMesh& mesh, const IndexSet& band, const IndexSet& bandEdges,
   const IndexSet& component, float& area)
 {
@@ -294,25 +323,8 @@ bool componentArea(const TriMesh& mesh, const IndexSet& band, const IndexSet& ba
   {
     return false;
   }
-  const TriMesh& local = neighbourhood.local();
-  BoundaryLoop loop;
-  for (int edge : boundaryEdges)
-  {
-    if (traceBoundaryLoop(neighbourhood.local(), neighbourhood.innerHalfedge(edge), loop))
-    {
-      break;
-    }
-  }
-  Outline outline;
-  for (int halfedge : loop)
-  {
-    outline.push_back(local.point(local.from_vertex_handle(TriMesh::HalfedgeHandle(halfedge))));
-  }
-  for (int pass = 0; pass < 3; ++pass)
-  {
-    smoothClosedPolyline(outline);
-  }
-  area = polygonAreaXY(outline);
+  const std::vector<BoundaryLoop> borders = componentBorders(neighbourhood, boundaryEdges);
+  area = polygonAreaXY(bandOutline(neighbourhood.local(), borders));
   return true;
 }
 

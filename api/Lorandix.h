@@ -74,13 +74,25 @@ LORANDIX_EXPORT void computeAWROIArea(char* fileName, float height, float& area,
  * gets the area of the last slice using it and its height inside that slice
  * (a fraction of the slice thickness in [0, 1]); both arrays are resized to
  * the vertex count, keeping entries the caller had. `largest` and `smallest`
- * receive the extreme slice areas, `volume` the enclosed volume and `surface`
+ * receive the extreme slice areas, `volume` the enclosed volume (each opening of
+ * an open surface closed by a fan from its centroid, so the volume does not
+ * depend on where the surface lies) and `surface`
  * the surface with vertex normals. Bad input (unreadable file, no vertices,
  * fewer than 1 slice) gives a message, empty arrays and record, and zeros.
  */
 LORANDIX_EXPORT void getAirwayInfo(char* fileName, int slices, std::vector<float>& perVertexArea,
   std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
   Tessarq& surface);
+
+/**
+ * The profile of getAirwayInfo with every slice measured exactly: the area of
+ * the section of the surface by the plane at the slice's middle height (all
+ * the closed loops it cuts, holes taken away), so that it does not depend on
+ * the size of the triangles. Same outputs and failures as getAirwayInfo.
+ */
+LORANDIX_EXPORT void getAirwayPlaneInfo(char* fileName, int slices,
+  std::vector<float>& perVertexArea, std::vector<float>& perVertexHeight, float& largest,
+  float& smallest, float& volume, Tessarq& surface);
 
 /**
  * Reconstructs a clean, closed, evenly sampled surface from a triangle

@@ -1,9 +1,11 @@
 // Section areas, airway profiles and volumes of tube-like surfaces along z.
 
 #include "AirwayMeasures.h"
+#include "CrossSections.h"
 #include "Lorandix.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
+#include "PlaneSections.h"
 #include "TriMeshOperations.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <vtkSTLReader.h>
 #include <vtkStripper.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -559,4 +562,400 @@ TEST(AirwayProfile, RatAirwaySlicesAgreeWithTheToolkitsPlaneCutter)
     EXPECT_LT(median, 0.05) << name;
     EXPECT_GE(close, slices * 85 / 100) << name;
   }
+}
+
+namespace
+{
+// Area of the regular polygon of `sides` corners on a circle of radius r.
+double polygonArea(int sides, double r)
+{
+  return 0.5 * sides * r * r * std::sin(2.0 * pi / sides);
+}
+
+// The record turned by `angle` about the y axis.
+Tessarq tilted(Tessarq record, double angle)
+{
+  for (auto& p : record.points)
+  {
+    const double x = p[0];
+    const double z = p[2];
+    p[0] = static_cast<float>(x * std::cos(angle) + z * std::sin(angle));
+    p[2] = static_cast<float>(-x * std::sin(angle) + z * std::cos(angle));
+  }
+  return record;
+}
+
+// A tube along z bent into an arc of radius R in the xz plane: height z goes
+// to the point at angle z / R of the arc, and the ring around it stays
+// perpendicular to the arc.
+Tessarq bent(Tessarq record, double R)
+{
+  for (auto& p : record.points)
+  {
+    const double phi = p[2] / R;
+    const double x = p[0];
+    p[0] = static_cast<float>(R * (1.0 - std::cos(phi)) + x * std::cos(phi));
+    p[2] = static_cast<float>(R * std::sin(phi) - x * std::sin(phi));
+  }
+  return record;
+}
+
+// Faces listed first get the lowest edge numbers, so their borders are met
+// first when a band's borders are collected.
+Tessarq withFacesFirst(Tessarq record, const std::vector<int>& first)
+{
+  std::vector<std::array<int, 3>> faces;
+  for (int f : first)
+  {
+    faces.push_back(record.faces[f]);
+  }
+  for (std::size_t f = 0; f < record.faces.size(); ++f)
+  {
+    if (std::find(first.begin(), first.end(), static_cast<int>(f)) == first.end())
+    {
+      faces.push_back(record.faces[f]);
+    }
+  }
+  record.faces = faces;
+  return record;
+}
+
+// Faces sharing an edge with face f.
+std::vector<int> edgeNeighbours(const Tessarq& record, int f)
+{
+  std::vector<int> neighbours;
+  for (std::size_t g = 0; g < record.faces.size(); ++g)
+  {
+    int shared = 0;
+    for (int a : record.faces[f])
+    {
+      shared += std::count(record.faces[g].begin(), record.faces[g].end(), a) ? 1 : 0;
+    }
+    if (static_cast<int>(g) != f && shared == 2)
+    {
+      neighbours.push_back(static_cast<int>(g));
+    }
+  }
+  return neighbours;
+}
+
+float bandAreaAt(const TriMesh& mesh, float h)
+{
+  std::vector<int> band;
+  for (TriMesh::FaceHandle f : mesh.faces())
+  {
+    if (std::fabs(static_cast<float>(mesh.calc_face_centroid(f)[2]) - h) < bandHalfWidth)
+    {
+      band.push_back(f.idx());
+    }
+  }
+  float fast = -1.0f;
+  sliceSectionArea(mesh, OpenMesh::Vec3d(0, 0, 1), OpenMesh::Vec3d(0, 0, 0), h, band, fast);
+  std::unique_ptr<TriMesh> copy = copyWithFaces(mesh, band);
+  float literal = -1.0f;
+  sectionArea(*copy, literal);
+  EXPECT_EQ(bitsOf(fast), bitsOf(literal)) << "at " << h;
+  return literal;
+}
+}
+
+TEST(CappedVolume, OpenTubesAreClosedByFansWhereverTheyLie)
+{
+  // A tube of 64 sides, radius 1, 10 high: closed by flat fans it is the
+  // prism on the polygon.
+  const double prism = polygonArea(64, 1.0) * 10.0;
+  const float offsets[][3] = { { 0, 0, 0 }, { -370, -487, -356 }, { 2e3f, 50, 4e3f } };
+  for (const auto& offset : offsets)
+  {
+    Tessarq tube = fixtures::moved(fixtures::tube(64, 20, 1.0f, 0.5f), offset[0], offset[1], offset[2]);
+    TriMesh mesh = fixtures::toTriMesh(tube);
+    int openings = -1;
+    EXPECT_NEAR(cappedVolume(mesh, openings), prism, 1e-4 * prism) << offset[0];
+    EXPECT_EQ(openings, 2);
+    Profile profile;
+    profileOf(written(tube, "open_tube"), 4, profile);
+    EXPECT_NEAR(profile.volume, prism, 1e-4 * prism) << offset[0];
+  }
+}
+
+TEST(CappedVolume, ClosedAirwayKeepsItsVolumeToTheBitAndACutOneIsCapped)
+{
+  // The reader splits the closed airway at pinched vertices; the borders so
+  // made run back over each other and are no openings.
+  TriMesh closed = airwayInMillimetres(closedAirway);
+  int openings = -1;
+  EXPECT_EQ(bitsOf(cappedVolume(closed, openings)), bitsOf(enclosedVolume(closed)));
+  EXPECT_EQ(openings, 0);
+
+  // Cut open at the top: without the faces above 80 % of its height, far
+  // from the origin or near it, the capped volume stays.
+  Tessarq record = fixtures::readSample(closedAirway);
+  float top = -1e30f;
+  float bottom = 1e30f;
+  for (const auto& p : record.points)
+  {
+    top = std::max(top, p[2]);
+    bottom = std::min(bottom, p[2]);
+  }
+  const float cut = bottom + 0.8f * (top - bottom);
+  Tessarq open = record;
+  open.faces.clear();
+  for (const auto& face : record.faces)
+  {
+    if (record.points[face[0]][2] < cut || record.points[face[1]][2] < cut ||
+      record.points[face[2]][2] < cut)
+    {
+      open.faces.push_back(face);
+    }
+  }
+  TriMesh near = fixtures::toTriMesh(open);
+  TriMesh far = fixtures::toTriMesh(fixtures::moved(open, -3.7e3f, 4.87e3f, 3.56e3f));
+  int nearOpenings = 0;
+  int farOpenings = 0;
+  const float nearVolume = cappedVolume(near, nearOpenings);
+  const float farVolume = cappedVolume(far, farOpenings);
+  EXPECT_GE(nearOpenings, 1);
+  EXPECT_EQ(nearOpenings, farOpenings);
+  EXPECT_NEAR(nearVolume, farVolume, 1e-5 * nearVolume);
+  EXPECT_GT(std::fabs(enclosedVolume(near) - enclosedVolume(far)), 0.01 * nearVolume)
+    << "without caps the volume depends on the origin";
+  const float closedVolume = enclosedVolume(fixtures::toTriMesh(record));
+  EXPECT_LT(nearVolume, closedVolume);
+  EXPECT_GT(nearVolume, 0.6f * closedVolume);
+}
+
+TEST(BandOutline, HolesInTheBandAndTheInnerRimOfACapAreNotTheOutline)
+{
+  const int sides = 48;
+  // A hole: one face of the ring at the band's height missing, its
+  // neighbours listed first so that the hole's border is the band's first.
+  Tessarq holed = fixtures::tube(sides, 20, 2.0f, 0.2f);
+  const int missing = 2 * sides * 10 + 7;
+  const std::array<int, 3> gone = holed.faces[missing];
+  holed = withFacesFirst(holed, edgeNeighbours(holed, missing));
+  holed.faces.erase(std::find(holed.faces.begin(), holed.faces.end(), gone));
+
+  // A cap: a cone of two rings under the tube, its outer ring listed first,
+  // so that the inner rim of the band's part of the cap comes first.
+  Tessarq capped = fixtures::moved(fixtures::tube(sides, 20, 2.0f, 0.2f), 0, 0, 0.6f);
+  const int apex = static_cast<int>(capped.points.size());
+  capped.points.push_back({ 0.0f, 0.0f, 0.0f });
+  const int inner = static_cast<int>(capped.points.size());
+  for (int s = 0; s < sides; ++s)
+  {
+    const double a = 2.0 * pi * s / sides;
+    capped.points.push_back({ static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), 0.3f });
+  }
+  std::vector<std::array<int, 3>> cone;
+  for (int s = 0; s < sides; ++s)
+  {
+    const int t = (s + 1) % sides;
+    cone.push_back({ inner + s, inner + t, t });
+    cone.push_back({ inner + s, t, s });
+  }
+  for (int s = 0; s < sides; ++s)
+  {
+    cone.push_back({ apex, inner + (s + 1) % sides, inner + s });
+  }
+  capped.faces.insert(capped.faces.begin(), cone.begin(), cone.end());
+
+  struct Case
+  {
+    const char* name;
+    Tessarq surface;
+    float height;
+  };
+  const Case cases[] = { { "hole", holed, 2.1f }, { "cap", capped, 0.6f } };
+  const double expected = smoothedPolygonArea(sides, 2.0);
+  for (const Case& c : cases)
+  {
+    const TriMesh mesh = fixtures::toTriMesh(c.surface);
+    EXPECT_NEAR(bandAreaAt(mesh, c.height), expected, 2e-3 * expected) << c.name;
+  }
+}
+
+TEST(PlaneSection, ExactSectionsOfTubesAgainstTheirGeometry)
+{
+  // A prism on a polygon is cut by z = c in the polygon stretched by
+  // 1 / cos(tilt); rings lying in the plane and a tube inside a tube (a hole
+  // in the section) are measured exactly too.
+  const int sides = 40;
+  const double angle = 30.0 * pi / 180.0;
+  Tessarq duct = fixtures::tube(sides, 10, 3.0f, 0.5f);
+  Tessarq innerWall = fixtures::tube(sides, 10, 1.0f, 0.5f);
+  for (auto& face : innerWall.faces)
+  {
+    std::swap(face[1], face[2]);
+  }
+  fixtures::append(duct, innerWall);
+  struct Case
+  {
+    const char* name;
+    Tessarq surface;
+    double z;
+    double area;
+    int loops;
+  };
+  const Case cases[] = {
+    { "between rings", fixtures::tube(sides, 10, 2.0f, 0.5f), 2.3, polygonArea(sides, 2.0), 1 },
+    { "on a ring", fixtures::tube(sides, 10, 2.0f, 0.5f), 2.0, polygonArea(sides, 2.0), 1 },
+    { "tilted", tilted(fixtures::tube(sides, 60, 2.0f, 0.5f), angle), 14.0,
+      polygonArea(sides, 2.0) / std::cos(angle), 1 },
+    { "duct", duct, 2.3, polygonArea(sides, 3.0) - polygonArea(sides, 1.0), 2 },
+    { "above", fixtures::tube(sides, 10, 2.0f, 0.5f), 5.5, 0.0, 0 },
+  };
+  for (const Case& c : cases)
+  {
+    const TriMesh mesh = fixtures::toTriMesh(c.surface);
+    const Plane plane{ OpenMesh::Vec3d(0, 0, c.z), OpenMesh::Vec3d(0, 0, 1) };
+    const std::vector<SectionLoop> loops = planeSectionLoops(mesh, plane);
+    const PlaneSection section = measureSection(loops, plane);
+    EXPECT_NEAR(section.area, c.area, 1e-5 * c.area + 1e-9) << c.name;
+    EXPECT_EQ(section.loops, c.loops) << c.name;
+    EXPECT_EQ(section.openLoops, 0) << c.name;
+    for (const SectionLoop& loop : loops)
+    {
+      EXPECT_TRUE(loop.closed) << c.name;
+      EXPECT_GE(loop.points.size(), static_cast<std::size_t>(sides)) << c.name;
+    }
+    EXPECT_EQ(planeSectionAreaZ(mesh, c.z), static_cast<float>(section.area)) << c.name;
+  }
+}
+
+TEST(PlaneSection, AnOpenEndLeavesAnOpenLoopClosedByAStraightJoin)
+{
+  // A tube with one face missing where the plane passes: the loop runs into
+  // the hole's border at both ends and the join crosses the missing face.
+  Tessarq tube = fixtures::tube(24, 10, 2.0f, 0.5f);
+  tube.faces.erase(tube.faces.begin() + 2 * 24 * 4 + 5);
+  const Plane plane{ OpenMesh::Vec3d(0, 0, 2.2), OpenMesh::Vec3d(0, 0, 1) };
+  const PlaneSection section = measureSection(planeSectionLoops(fixtures::toTriMesh(tube), plane), plane);
+  EXPECT_EQ(section.loops, 1);
+  EXPECT_EQ(section.openLoops, 1);
+  EXPECT_NEAR(section.area, polygonArea(24, 2.0), 1e-5 * polygonArea(24, 2.0));
+}
+
+TEST(PlaneSection, RatAirwaysAgreeWithTheToolkitsCutterWithinATenthOfAPercent)
+{
+  for (const char* name : { closedAirway, tracheaTube })
+  {
+    const TriMesh mesh = airwayInMillimetres(name);
+    vtkSmartPointer<vtkPolyData> surface = toolkitAirwayInMillimetres(name);
+    int highest = -1;
+    int lowest = -1;
+    findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+    std::vector<float> perVertexArea;
+    std::vector<float> perVertexHeight;
+    const int slices = 40;
+    const AirwayProfile profile = measureAirwayProfile(
+      mesh, slices, highest, lowest, perVertexArea, perVertexHeight, SectionMethod::Plane);
+    ASSERT_EQ(profile.sliceAreas.size(), static_cast<std::size_t>(slices)) << name;
+    const double bottomZ = mesh.point(mesh.vertex_handle(lowest))[2];
+    for (const auto& [slice, area] : profile.sliceAreas)
+    {
+      const double cut = cutterSectionArea(surface, bottomZ + sliceMiddle(slice, profile.thickness));
+      EXPECT_NEAR(area, cut, 1e-3 * cut) << name << " slice " << slice;
+    }
+    EXPECT_EQ(profile.slicesWithBandGaps, 0) << name;
+  }
+}
+
+TEST(AirwayProfile, TrianglesTallerThanTheBandAreReportedAsGaps)
+{
+  // Rings 2 high: most slices' bands miss the faces their middle crosses.
+  const TriMesh coarse = fixtures::toTriMesh(fixtures::tube(32, 10, 3.0f, 2.0f));
+  const TriMesh fine = fixtures::toTriMesh(fixtures::tube(32, 100, 3.0f, 0.2f));
+  std::vector<float> area;
+  std::vector<float> height;
+  EXPECT_GT(measureAirwayProfile(coarse, 10, 10 * 32, 0, area, height).slicesWithBandGaps, 5);
+  EXPECT_EQ(measureAirwayProfile(fine, 10, 100 * 32, 0, area, height).slicesWithBandGaps, 0);
+  const AirwayProfile plane =
+    measureAirwayProfile(coarse, 10, 10 * 32, 0, area, height, SectionMethod::Plane);
+  EXPECT_NEAR(plane.smallest, polygonArea(32, 3.0), 1e-4);
+  EXPECT_NEAR(plane.largest, polygonArea(32, 3.0), 1e-4);
+}
+
+TEST(GetAirwayPlaneInfo, GivesThePlaneSectionsOfEverySliceAndTheCappedVolume)
+{
+  const int sides = 64;
+  const std::string name = written(tilted(fixtures::tube(sides, 40, 2.0f, 0.5f), 0.3), "tilted");
+  Profile profile;
+  std::vector<char> fileName(name.begin(), name.end());
+  fileName.push_back('\0');
+  getAirwayPlaneInfo(fileName.data(), 9, profile.perVertexArea, profile.perVertexHeight,
+    profile.largest, profile.smallest, profile.volume, profile.surface);
+  // Middle slices cut the wall all round; the end slices cut the slanted ends.
+  EXPECT_NEAR(profile.largest, polygonArea(sides, 2.0) / std::cos(0.3), 1e-3);
+  EXPECT_NEAR(profile.volume, polygonArea(sides, 2.0) * 20.0, 1e-3 * profile.volume);
+  EXPECT_EQ(profile.surface.points.size(), 41u * sides);
+  Profile refused;
+  testing::internal::CaptureStderr();
+  getAirwayPlaneInfo(fileName.data(), 0, refused.perVertexArea, refused.perVertexHeight,
+    refused.largest, refused.smallest, refused.volume, refused.surface);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("at least 1"), std::string::npos);
+  EXPECT_TRUE(refused.surface.points.empty());
+}
+
+TEST(CrossSections, PerpendicularToTheCentreLineOfTiltedAndBentTubes)
+{
+  // Across the tube every section is the polygon, whatever the tilt or bend;
+  // the z slices of the tilted tube are stretched by 1 / cos(tilt).
+  const int sides = 48;
+  const double tilt = 35.0 * pi / 180.0;
+  struct Case
+  {
+    const char* name;
+    Tessarq surface;
+    double length;
+  };
+  const Case cases[] = {
+    { "tilted", tilted(fixtures::tube(sides, 80, 1.0f, 0.25f), tilt), 20.0 },
+    { "bent", bent(fixtures::tube(sides, 120, 1.0f, 0.25f), 30.0 / (pi / 3.0)), 30.0 },
+  };
+  const double expected = polygonArea(sides, 1.0);
+  for (const Case& c : cases)
+  {
+    const TriMesh mesh = fixtures::toTriMesh(c.surface);
+    int highest = -1;
+    int lowest = -1;
+    findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+    std::vector<float> perVertexArea;
+    const int n = 20;
+    const CrossSectionProfile profile = measureCrossSections(mesh, n, highest, lowest, perVertexArea);
+    ASSERT_EQ(profile.sections.size(), static_cast<std::size_t>(n)) << c.name;
+    EXPECT_NEAR(profile.length, c.length, 0.1 * c.length) << c.name;
+    for (int j = n / 5; j < n - n / 5; ++j)
+    {
+      const CrossSection& section = profile.sections[j];
+      EXPECT_NEAR(section.area, expected, 0.01 * expected) << c.name << " section " << j;
+      EXPECT_NEAR((section.centroid - section.centre).norm(), 0.0, 0.1) << c.name << " " << j;
+      EXPECT_NEAR(section.arcLength, (j + 0.5) * profile.step, 1e-9);
+    }
+    EXPECT_GT(perVertexArea[mesh.n_vertices() / 2], 0.0f) << c.name;
+  }
+  std::vector<float> area;
+  std::vector<float> height;
+  const TriMesh tiltedTube = fixtures::toTriMesh(cases[0].surface);
+  int highest = -1;
+  int lowest = -1;
+  findExtremeVertices(tiltedTube, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+  const AirwayProfile slices =
+    measureAirwayProfile(tiltedTube, 10, highest, lowest, area, height, SectionMethod::Plane);
+  EXPECT_NEAR(slices.sliceAreas[5].second, expected / std::cos(tilt), 1e-3 * expected);
+}
+
+TEST(CrossSections, TheLoopAroundTheCentreIsMeasuredAlone)
+{
+  // Two parallel tubes cut by one plane: only the loop around the plane's
+  // origin counts, and the nearest one when none encloses it.
+  Tessarq tubes = fixtures::tube(32, 10, 1.0f, 0.5f);
+  fixtures::append(tubes, fixtures::moved(fixtures::tube(32, 10, 2.0f, 0.5f), 6.0f, 0, 0));
+  const TriMesh mesh = fixtures::toTriMesh(tubes);
+  const Plane around{ OpenMesh::Vec3d(6.0, 0.2, 2.2), OpenMesh::Vec3d(0, 0, 1) };
+  const Plane outside{ OpenMesh::Vec3d(-1.5, 0.0, 2.2), OpenMesh::Vec3d(0, 0, 1) };
+  EXPECT_NEAR(measureSectionAround(planeSectionLoops(mesh, around), around).area,
+    polygonArea(32, 2.0), 1e-6);
+  EXPECT_NEAR(measureSectionAround(planeSectionLoops(mesh, outside), outside).area,
+    polygonArea(32, 1.0), 1e-6);
+  EXPECT_EQ(measureSectionAround({}, around).area, 0.0);
 }

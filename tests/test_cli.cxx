@@ -283,6 +283,80 @@ TEST(Cli, AirwayPrintsTheProfileAndWritesTableAndColours)
   EXPECT_NE(header.find("element vertex 15559"), std::string::npos);
 }
 
+TEST(Cli, AirwayMethodsUnitsAndTheProfilePicture)
+{
+  // A tube of radius 2 cm, 20 cm long and open at both ends, tilted by 30
+  // degrees: 5 slices along z, and 5 sections across it.
+  Tessarq tube = fixtures::tube(64, 40, 2.0f, 0.5f);
+  for (auto& p : tube.points)
+  {
+    const float x = p[0];
+    p[0] = x * 0.8660254f + p[2] * 0.5f;
+    p[2] = -x * 0.5f + p[2] * 0.8660254f;
+  }
+  const std::string mesh = temporaryFile("tilted_tube.ply");
+  ASSERT_TRUE(lorandix::writeMeshFile(mesh, tube));
+  const std::string table = temporaryFile("across.csv");
+  const std::string image = temporaryFile("profile.png");
+  std::remove(image.c_str());
+  struct Case
+  {
+    std::string options;
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+    { "--method plane --units cm",
+      { "measured by the plane", "mm\u00b2", "volume:        250", "(2 openings closed" } },
+    { "--method perpendicular --units cm --csv " + table,
+      { "sections across the centre line", "narrowest section: 125", "mm\u00b3" } },
+    { "--method band --plot " + image, { "volume:        25", "profile drawn in" } },
+  };
+  for (const Case& c : cases)
+  {
+    const ProgramRun run = runLorandix("airway " + mesh + " --slices 5 " + c.options);
+    ASSERT_EQ(run.status, 0) << c.options << "\n" << run.output;
+    for (const char* line : c.lines)
+    {
+      EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    }
+  }
+  const std::vector<std::string> lines = linesOf(table);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "section,arc_length,area,x,y,z");
+
+  vtkNew<vtkPNGReader> reader;
+  reader->SetFileName(image.c_str());
+  reader->Update();
+  vtkImageData* picture = reader->GetOutput();
+  const int* size = picture->GetDimensions();
+  ASSERT_EQ(size[0], 900);
+  ASSERT_EQ(size[1], 600);
+  int drawn = 0;
+  int red = 0;
+  for (int y = 0; y < size[1]; ++y)
+  {
+    for (int x = 0; x < size[0]; ++x)
+    {
+      const auto* rgb = static_cast<unsigned char*>(picture->GetScalarPointer(x, y, 0));
+      drawn += rgb[0] < 200 || rgb[1] < 200 || rgb[2] < 200 ? 1 : 0;
+      red += rgb[0] > 180 && rgb[1] < 80 && rgb[2] < 80 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(drawn, 2000) << "axes, curve and labels";
+  EXPECT_GT(red, 20) << "the smallest section's mark";
+}
+
+TEST(Cli, AirwayRefusesBadMethodsUnitsAndPlots)
+{
+  const std::string tube = fixtures::dataFile("airway_rat26_trachea_tube.stl");
+  for (const std::string options :
+    { "--method round", "--units inch", "--units mm --scale 0.05", "--plot profile.jpg" })
+  {
+    const ProgramRun run = runLorandix("airway " + tube + " --slices 4 " + options);
+    EXPECT_NE(run.status, 0) << options << "\n" << run.output;
+  }
+}
+
 TEST(Cli, AirwayOfAnUnreadableFileExitsWithStatusOne)
 {
   const ProgramRun run = runLorandix("airway " + temporaryFile("missing.stl") + " --slices 3");

@@ -2,7 +2,9 @@
 // Each subcommand parses its arguments, calls the library and reports.
 
 #include "AirwayMeasures.h"
+#include "AirwayProfilePlot.h"
 #include "AxisTurns.h"
+#include "CrossSections.h"
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
@@ -32,9 +34,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,7 @@ struct SectionOptions
 {
   std::string mesh;
   double scale = 1.0;
+  std::string units;
   float height = 0.0f;
   std::string points;
 };
@@ -66,9 +71,12 @@ struct AirwayOptions
 {
   std::string mesh;
   double scale = 1.0;
+  std::string units;
   int slices = 0;
+  std::string method = "band";
   std::string csv;
   std::string coloured;
+  std::string plot;
 };
 
 struct ViewOptions
@@ -83,6 +91,29 @@ struct SnapshotOptions
   std::string image;
   std::vector<int> size{ 800, 800 };
   bool edges = false;
+};
+
+// The unit a surface file is declared in with --units, and the labels of the
+// measures once its coordinates are converted to millimetres. Without a
+// declared unit nothing is converted and nothing is labelled.
+struct MeasureUnits
+{
+  explicit MeasureUnits(const std::string& fileUnit)
+  {
+    if (fileUnit.empty())
+    {
+      return;
+    }
+    toMillimetres = fileUnit == "m" ? 1000.0 : fileUnit == "cm" ? 10.0 : 1.0;
+    length = " mm";
+    area = " mm\u00b2";
+    volume = " mm\u00b3";
+  }
+
+  double toMillimetres = 1.0;
+  std::string length;
+  std::string area;
+  std::string volume;
 };
 
 // Reads an airway surface and brings it to the unit the user measures in.
@@ -247,16 +278,17 @@ int runSection(const SectionOptions& options)
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!readScaledAirway(options.mesh, options.scale, mesh, highest, lowest))
+  const MeasureUnits units(options.units);
+  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, mesh, highest, lowest))
   {
     return 1;
   }
   std::vector<std::array<float, 3>> outline;
   const float area = lorandix::measureSectionAtHeight(mesh, lowest, options.height, outline);
-  std::cout << options.mesh << ": section at height " << options.height
+  std::cout << options.mesh << ": section at height " << options.height << units.length
             << " above the lowest vertex (z = " << mesh.point(mesh.vertex_handle(lowest))[2]
-            << ")\n"
-            << "  area:           " << area << "\n"
+            << units.length << ")\n"
+            << "  area:           " << area << units.area << "\n"
             << "  outline points: " << outline.size() << "\n";
   if (!options.points.empty())
   {
@@ -286,56 +318,195 @@ std::vector<float> allSliceAreas(const lorandix::AirwayProfile& profile, int sli
   return areas;
 }
 
-int runAirway(const AirwayOptions& options)
+// What the airway subcommand measured, whatever the method.
+struct AirwayReport
 {
-  TriMesh mesh;
-  int highest = -1;
-  int lowest = -1;
-  if (!readScaledAirway(options.mesh, options.scale, mesh, highest, lowest))
+  std::vector<float> perVertexArea;
+  float largest = 0.0f;
+  float smallest = 0.0f;
+  lorandix::ProfilePlot plot;
+};
+
+bool writeCsv(const std::string& fileName, const std::string& header,
+  const std::vector<std::vector<double>>& rows)
+{
+  std::ofstream table;
+  if (!openTable(fileName, table))
+  {
+    return false;
+  }
+  table << std::setprecision(9) << header << "\n";
+  for (const std::vector<double>& row : rows)
+  {
+    for (std::size_t k = 0; k < row.size(); ++k)
+    {
+      table << (k ? "," : "") << row[k];
+    }
+    table << "\n";
+  }
+  std::cout << "  table written to " << fileName << "\n";
+  return true;
+}
+
+void warnOfBandGaps(const lorandix::AirwayProfile& profile, int slices)
+{
+  if (profile.slicesWithBandGaps > 0)
+  {
+    std::cerr << "lorandix: warning: in " << profile.slicesWithBandGaps << " of " << slices
+              << " slices the band has gaps: triangles crossing the slice's middle lie more "
+                 "than the band half-width ("
+              << lorandix::bandHalfWidth
+              << ") away from it, so the triangles are too large for the band; measure with "
+                 "--method plane\n";
+  }
+}
+
+// Slices along z measured by the band or by the plane at their middle.
+bool measureSlices(const AirwayOptions& options, const MeasureUnits& units, const TriMesh& mesh,
+  int highest, int lowest, AirwayReport& report)
+{
+  std::vector<float> perVertexHeight;
+  const lorandix::AirwayProfile profile = lorandix::measureAirwayProfile(mesh, options.slices,
+    highest, lowest, report.perVertexArea, perVertexHeight,
+    options.method == "plane" ? lorandix::SectionMethod::Plane : lorandix::SectionMethod::Band);
+  const std::vector<float> areas = allSliceAreas(profile, options.slices);
+  std::cout << options.mesh << ": " << options.slices << " slices of thickness "
+            << profile.thickness << units.length
+            << (options.method == "plane" ? ", measured by the plane at their middle" : "")
+            << "\n"
+            << "  slice      height        area" << (units.area.empty() ? "" : "  (mm, mm\u00b2)")
+            << "\n";
+  std::vector<std::vector<double>> rows;
+  for (int j = 0; j < options.slices; ++j)
+  {
+    const float height = lorandix::sliceMiddle(j, profile.thickness);
+    std::cout << std::setw(7) << j << std::setw(12) << height << std::setw(12) << areas[j] << "\n";
+    rows.push_back({ static_cast<double>(j), height, areas[j] });
+    report.plot.positions.push_back(height);
+    report.plot.areas.push_back(areas[j]);
+  }
+  report.largest = profile.largest;
+  report.smallest = profile.smallest;
+  report.plot.positionTitle = "height above the lowest vertex" + units.length;
+  warnOfBandGaps(profile, options.slices);
+  return options.csv.empty() || writeCsv(options.csv, "slice,height,area", rows);
+}
+
+// Sections perpendicular to the centre line, at equal steps along it.
+bool measureAcross(const AirwayOptions& options, const MeasureUnits& units, const TriMesh& mesh,
+  int highest, int lowest, AirwayReport& report)
+{
+  const lorandix::CrossSectionProfile profile =
+    lorandix::measureCrossSections(mesh, options.slices, highest, lowest, report.perVertexArea);
+  if (profile.sections.empty())
+  {
+    std::cerr << "lorandix: " << options.mesh << ": no centre line: the planes across z miss "
+                 "the surface\n";
+    return false;
+  }
+  std::cout << options.mesh << ": " << options.slices
+            << " sections across the centre line (length " << profile.length << units.length
+            << ", step " << profile.step << units.length << ")\n"
+            << "  section  arc length        area    centroid x           y           z\n";
+  std::vector<std::vector<double>> rows;
+  std::size_t smallest = 0;
+  for (std::size_t j = 0; j < profile.sections.size(); ++j)
+  {
+    const lorandix::CrossSection& section = profile.sections[j];
+    std::cout << std::setw(9) << j << std::setw(12) << section.arcLength << std::setw(12)
+              << section.area;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      std::cout << std::setw(12) << section.centroid[axis];
+    }
+    std::cout << "\n";
+    rows.push_back({ static_cast<double>(j), section.arcLength, section.area, section.centroid[0],
+      section.centroid[1], section.centroid[2] });
+    report.plot.positions.push_back(section.arcLength);
+    report.plot.areas.push_back(section.area);
+    smallest = section.area < profile.sections[smallest].area ? j : smallest;
+  }
+  const lorandix::CrossSection& narrowest = profile.sections[smallest];
+  std::cout << "  narrowest section: " << narrowest.area << units.area << " at arc length "
+            << narrowest.arcLength << units.length << ", centroid (" << narrowest.centroid[0]
+            << ", " << narrowest.centroid[1] << ", " << narrowest.centroid[2] << ")\n";
+  report.largest = profile.largest;
+  report.smallest = profile.smallest;
+  report.plot.positionTitle = "arc length along the centre line" + units.length;
+  return options.csv.empty() || writeCsv(options.csv, "section,arc_length,area,x,y,z", rows);
+}
+
+std::string volumeLine(float volume, int openings, const MeasureUnits& units)
+{
+  std::ostringstream line;
+  line << "  volume:        " << volume << units.volume;
+  if (openings > 0)
+  {
+    line << " (" << openings << (openings == 1 ? " opening" : " openings")
+         << " closed by a fan from " << (openings == 1 ? "its" : "their") << " centroid)";
+  }
+  return line.str();
+}
+
+bool endsWith(const std::string& fileName, const std::string& extension);
+bool provideDisplay(char** argv);
+
+int runAirway(const AirwayOptions& options, char** argv)
+{
+  if (!options.plot.empty() && !endsWith(options.plot, ".png"))
+  {
+    std::cerr << "lorandix: " << options.plot << ": the plot's name must end in .png\n";
+    return 1;
+  }
+  if (!options.plot.empty() && !provideDisplay(argv))
   {
     return 1;
   }
-  std::vector<float> perVertexArea;
-  std::vector<float> perVertexHeight;
-  const lorandix::AirwayProfile profile = lorandix::measureAirwayProfile(
-    mesh, options.slices, highest, lowest, perVertexArea, perVertexHeight);
-  const std::vector<float> areas = allSliceAreas(profile, options.slices);
-  std::cout << options.mesh << ": " << options.slices << " slices of thickness "
-            << profile.thickness << "\n"
-            << "  slice      height        area\n";
-  for (int j = 0; j < options.slices; ++j)
+  const MeasureUnits units(options.units);
+  TriMesh mesh;
+  int highest = -1;
+  int lowest = -1;
+  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, mesh, highest, lowest))
   {
-    std::cout << std::setw(7) << j << std::setw(12) << lorandix::sliceMiddle(j, profile.thickness)
-              << std::setw(12) << areas[j] << "\n";
+    return 1;
   }
-  std::cout << "  largest area:  " << profile.largest << "\n"
-            << "  smallest area: " << profile.smallest << "\n"
-            << "  volume:        " << lorandix::enclosedVolume(mesh) << "\n";
-  if (!options.csv.empty())
+  AirwayReport report;
+  const bool measured = options.method == "perpendicular"
+    ? measureAcross(options, units, mesh, highest, lowest, report)
+    : measureSlices(options, units, mesh, highest, lowest, report);
+  if (!measured)
   {
-    std::ofstream table;
-    if (!openTable(options.csv, table))
-    {
-      return 1;
-    }
-    table << std::setprecision(9) << "slice,height,area\n";
-    for (int j = 0; j < options.slices; ++j)
-    {
-      table << j << "," << lorandix::sliceMiddle(j, profile.thickness) << "," << areas[j] << "\n";
-    }
-    std::cout << "  table written to " << options.csv << "\n";
+    return 1;
   }
+  int openings = 0;
+  const float volume = lorandix::cappedVolume(mesh, openings);
+  std::cout << "  largest area:  " << report.largest << units.area << "\n"
+            << "  smallest area: " << report.smallest << units.area << "\n"
+            << volumeLine(volume, openings, units) << "\n";
   if (!options.coloured.empty())
   {
     Tessarq surface;
     lorandix::triMeshToTessarq(mesh, surface);
     if (!lorandix::writeColouredMeshFile(
-          options.coloured, surface, perVertexArea, profile.smallest, profile.largest))
+          options.coloured, surface, report.perVertexArea, report.smallest, report.largest))
     {
       return 1;
     }
     std::cout << "  surface coloured by section area (red smallest, blue largest) written to "
               << options.coloured << "\n";
+  }
+  if (!options.plot.empty())
+  {
+    std::ostringstream title;
+    title << std::filesystem::path(options.mesh).filename().string() << ": volume " << volume
+          << units.volume;
+    report.plot.title = title.str();
+    report.plot.areaTitle = "section area" + units.area;
+    if (!lorandix::writeProfilePlot(report.plot, options.plot, 900, 600))
+    {
+      return 1;
+    }
+    std::cout << "  profile drawn in " << options.plot << "\n";
   }
   return 0;
 }
@@ -438,7 +609,7 @@ bool provideDisplay(char** argv)
     arguments.push_back(nullptr);
     execvp("xvfb-run", arguments.data());
   }
-  std::cerr << "lorandix: snapshot needs an X display; none is set and xvfb-run could not "
+  std::cerr << "lorandix: drawing needs an X display; none is set and xvfb-run could not "
                "provide one (install the xvfb and xauth packages)\n";
   return false;
 }
@@ -907,14 +1078,20 @@ void addCut(CLI::App& app, CutOptions& options, int& status)
 
 // The band measured around a height is 0.5 wide in the surface's unit, so a
 // surface stored in finer units (voxels, micrometres) is measured in another.
-void addScaleOption(CLI::App& subcommand, double& scale)
+void addScaleOptions(CLI::App& subcommand, double& scale, std::string& units)
 {
-  subcommand
+  CLI::Option* factor = subcommand
     .add_option("--scale", scale,
       "Multiply the coordinates by this factor before measuring, e.g. 0.05 for a surface in "
       "50-micrometre voxels to measure in millimetres")
     ->check(CLI::PositiveNumber)
     ->capture_default_str();
+  subcommand
+    .add_option("--units", units,
+      "Unit of the file's coordinates: they are converted to millimetres before measuring and "
+      "the results are labelled mm, mm\u00b2, mm\u00b3")
+    ->check(CLI::IsMember({ "mm", "cm", "m" }))
+    ->excludes(factor);
 }
 
 void addSection(CLI::App& app, SectionOptions& options, int& status)
@@ -927,11 +1104,11 @@ void addSection(CLI::App& app, SectionOptions& options, int& status)
                                                   "mesh's units")
     ->required();
   section->add_option("--points", options.points, "CSV file for the smoothed outline points");
-  addScaleOption(*section, options.scale);
+  addScaleOptions(*section, options.scale, options.units);
   section->callback([&options, &status] { status = runSection(options); });
 }
 
-void addAirway(CLI::App& app, AirwayOptions& options, int& status)
+void addAirway(CLI::App& app, AirwayOptions& options, int& status, char** argv)
 {
   CLI::App* airway = app.add_subcommand("airway",
     "Profile of an airway surface along z: section area of each of N equal slices, the "
@@ -940,11 +1117,21 @@ void addAirway(CLI::App& app, AirwayOptions& options, int& status)
   airway->add_option("--slices", options.slices, "Number of slices")
     ->required()
     ->check(CLI::Range(1, 1000000));
-  airway->add_option("--csv", options.csv, "CSV file for the table (slice,height,area)");
+  airway->add_option("--method", options.method,
+       "band: the smoothed border of the band of faces around each slice's middle; plane: "
+       "the exact section by the plane z = middle of each slice; perpendicular: sections by "
+       "planes perpendicular to the centre line, at equal steps along it")
+    ->check(CLI::IsMember({ "band", "plane", "perpendicular" }))
+    ->capture_default_str();
+  airway->add_option("--csv", options.csv,
+    "CSV file for the table (slice,height,area; section,arc_length,area,x,y,z across)");
   airway->add_option("--colored", options.coloured,
     "Write the surface coloured by the section area of each vertex's slice (.ply or .off)");
-  addScaleOption(*airway, options.scale);
-  airway->callback([&options, &status] { status = runAirway(options); });
+  airway->add_option("--plot", options.plot,
+    "PNG picture of the section area along the airway, with the smallest and largest "
+    "section and the volume");
+  addScaleOptions(*airway, options.scale, options.units);
+  airway->callback([&options, &status, argv] { status = runAirway(options, argv); });
 }
 
 void addDelete(CLI::App& app, DeleteOptions& options, int& status)
@@ -984,7 +1171,7 @@ int main(int argc, char** argv)
   addCut(app, cutOptions, status);
   addDelete(app, deleteOptions, status);
   addSection(app, sectionOptions, status);
-  addAirway(app, airwayOptions, status);
+  addAirway(app, airwayOptions, status, argv);
   addConvert(app, convertOptions, status);
   addRemesh(app, remeshOptions, status);
   addRecon(app, reconOptions, status);

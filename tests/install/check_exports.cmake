@@ -5,7 +5,8 @@ execute_process(COMMAND "${NM}" -D -C --defined-only "${LIBRARY}"
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot list the symbols of ${LIBRARY}")
 endif()
-foreach(name extractMesh extractEyeandFace deleteVertex meshRecon testSTL RenderWindow::New
+foreach(name extractMesh extractEyeandFace deleteVertex computeAWROIArea getAirwayInfo
+    getAirwayPlaneInfo meshRecon testSTL RenderWindow::New
     vtkDualMeshDisplay::New)
   if(NOT symbols MATCHES " T ${name}\\(")
     message(FATAL_ERROR "${name} is not exported")
