@@ -85,8 +85,14 @@ void drawProfile(vtkChartXY* chart, const ProfilePlot& plot)
   chart->SetTitle(plot.title);
   chart->GetTitleProperties()->SetFontSize(16);
   chart->GetAxis(vtkAxis::BOTTOM)->SetTitle(plot.positionTitle);
-  chart->GetAxis(vtkAxis::LEFT)->SetTitle(plot.areaTitle);
+  // Areas from 0, so that the narrowing reads at its true scale, with room
+  // above the largest section for the legend.
+  vtkAxis* areaAxis = chart->GetAxis(vtkAxis::LEFT);
+  areaAxis->SetTitle(plot.areaTitle);
+  areaAxis->SetBehavior(vtkAxis::FIXED);
+  areaAxis->SetRange(0.0, *largest > 0.0 ? 1.3 * *largest : 1.0);
   chart->SetShowLegend(true);
+  chart->GetLegend()->SetLabelSize(14);
   chart->GetLegend()->SetHorizontalAlignment(vtkChartLegend::RIGHT);
   chart->GetLegend()->SetVerticalAlignment(vtkChartLegend::TOP);
 }

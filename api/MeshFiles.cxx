@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <sstream>
 
 namespace lorandix
 {
@@ -150,8 +154,51 @@ bool writeMeshFile(const std::string& fileName, const Tessarq& record)
 
 namespace lorandix
 {
+namespace
+{
+const char* const colourScaleComment = "colour scale ";
+
+// Adds a comment line after the format line of a PLY header, whose text is
+// the same in ASCII and binary files.
+bool addPlyComment(const std::string& fileName, const std::string& comment)
+{
+  std::string content;
+  {
+    std::ifstream in(fileName, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t format = content.find("\nformat ");
+  const std::size_t lineEnd = format == std::string::npos ? format : content.find('\n', format + 1);
+  if (lineEnd == std::string::npos)
+  {
+    return false;
+  }
+  content.insert(lineEnd + 1, "comment " + comment + "\n");
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  out << content;
+  return static_cast<bool>(out);
+}
+}
+
+bool readColourScale(const std::vector<std::string>& comments, ColourScale& scale)
+{
+  for (const std::string& comment : comments)
+  {
+    if (comment.rfind(colourScaleComment, 0) == 0)
+    {
+      std::istringstream words(comment.substr(std::strlen(colourScaleComment)));
+      if (words >> scale.low >> scale.high)
+      {
+        std::getline(words >> std::ws, scale.title);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 bool writeColouredMeshFile(const std::string& fileName, const Tessarq& record,
-  const std::vector<float>& values, float low, float high)
+  const std::vector<float>& values, float low, float high, const std::string& title)
 {
   const std::string extension = lowerCaseExtension(fileName);
   if (extension != ".ply" && extension != ".off")
@@ -174,7 +221,10 @@ bool writeColouredMeshFile(const std::string& fileName, const Tessarq& record,
   {
     options += OpenMesh::IO::Options::Binary;
   }
-  if (!OpenMesh::IO::write_mesh(mesh, fileName, options))
+  std::ostringstream scale;
+  scale << std::setprecision(9) << colourScaleComment << low << " " << high << " " << title;
+  if (!OpenMesh::IO::write_mesh(mesh, fileName, options) ||
+    (extension == ".ply" && !addPlyComment(fileName, scale.str())))
   {
     printError("cannot write '" + fileName + "'\n");
     return false;

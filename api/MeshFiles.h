@@ -34,10 +34,23 @@ bool writeMeshFile(const std::string& fileName, const Tessarq& record);
 /**
  * Writes the record as a PLY or OFF file with one colour per vertex: values
  * from `low` to `high` run from red through yellow and green to blue (values
- * outside are clamped). Returns false, with a message, on failure.
+ * outside are clamped). A PLY file also records the scale in its header, as
+ * the comment "colour scale LOW HIGH TITLE", for a legend. Returns false, with
+ * a message, on failure.
  */
 bool writeColouredMeshFile(const std::string& fileName, const Tessarq& record,
-  const std::vector<float>& values, float low, float high);
+  const std::vector<float>& values, float low, float high, const std::string& title = "value");
+
+/** The scale of colours recorded by writeColouredMeshFile in a PLY header. */
+struct ColourScale
+{
+  float low = 0.0f;
+  float high = 0.0f;
+  std::string title;
+};
+
+/** Reads the colour scale from PLY header comments; false when none is there. */
+bool readColourScale(const std::vector<std::string>& comments, ColourScale& scale);
 }
 
 #endif

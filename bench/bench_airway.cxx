@@ -5,6 +5,7 @@
 
 #include "AirwayMeasures.h"
 #include "BandSectionArea.h"
+#include "CrossSections.h"
 #include "Lorandix.h"
 #include "MeshFiles.h"
 #include "TriMeshOperations.h"
@@ -125,6 +126,43 @@ void airwayProfile(benchmark::State& state)
   state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
 BENCHMARK(airwayProfile)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// 100 sections by each method on a surface already read: the band, the plane
+// at each slice's middle (every face tested against every plane), and the
+// planes across the centre line (with the z sections that make the line).
+void airwaySections(benchmark::State& state)
+{
+  TriMesh mesh;
+  int highest = -1;
+  int lowest = -1;
+  if (!lorandix::readAirwaySurface(largeAirway().c_str(), mesh, highest, lowest))
+  {
+    state.SkipWithError("cannot read the large airway");
+    return;
+  }
+  const int method = static_cast<int>(state.range(0));
+  std::vector<float> perVertexArea;
+  std::vector<float> perVertexHeight;
+  for (auto _ : state)
+  {
+    float smallest = 0.0f;
+    if (method == 2)
+    {
+      smallest = lorandix::measureCrossSections(mesh, 100, highest, lowest, perVertexArea).smallest;
+    }
+    else
+    {
+      smallest = lorandix::measureAirwayProfile(mesh, 100, highest, lowest, perVertexArea,
+        perVertexHeight,
+        method == 1 ? lorandix::SectionMethod::Plane : lorandix::SectionMethod::Band)
+                   .smallest;
+    }
+    benchmark::DoNotOptimize(smallest);
+  }
+  state.SetLabel(method == 0 ? "band" : method == 1 ? "plane" : "perpendicular");
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
+}
+BENCHMARK(airwaySections)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // One slice measured on copies of the whole mesh, as the plain algorithm
 // does, against the band measure, at the middle of the surface.

@@ -281,6 +281,32 @@ TEST(Cli, AirwayPrintsTheProfileAndWritesTableAndColours)
   std::string header((std::istreambuf_iterator<char>(ply)), std::istreambuf_iterator<char>());
   EXPECT_NE(header.find("property uchar red"), std::string::npos);
   EXPECT_NE(header.find("element vertex 15559"), std::string::npos);
+  EXPECT_NE(header.find("comment colour scale "), std::string::npos);
+
+  // The coloured surface with a legend of its scale; a surface without one is refused.
+  const std::string image = temporaryFile("coloured.png");
+  const ProgramRun shown = runLorandix("snapshot " + coloured + " " + image + " --scalars --size 400 400");
+  ASSERT_EQ(shown.status, 0) << shown.output;
+  vtkNew<vtkPNGReader> reader;
+  reader->SetFileName(image.c_str());
+  reader->Update();
+  int blue = 0;
+  int red = 0;
+  for (int y = 0; y < 400; ++y)
+  {
+    for (int x = 0; x < 400; ++x)
+    {
+      const auto* rgb = static_cast<unsigned char*>(reader->GetOutput()->GetScalarPointer(x, y, 0));
+      blue += rgb[2] > 150 && rgb[0] < 60 ? 1 : 0;
+      red += rgb[0] > 150 && rgb[1] < 60 && rgb[2] < 60 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(blue, 50) << "the largest sections and the top of the legend";
+  EXPECT_GT(red, 50) << "the smallest sections and the bottom of the legend";
+  const ProgramRun refused = runLorandix("snapshot " + fixtures::dataFile("face_facefuns_composite_m36.ply") +
+    " " + image + " --scalars");
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("records no colour scale"), std::string::npos) << refused.output;
 }
 
 TEST(Cli, AirwayMethodsUnitsAndTheProfilePicture)

@@ -23,8 +23,15 @@
 #include <OpenMesh/Core/System/omstream.hh>
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
+#include <vtkActor.h>
 #include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
+#include <vtkPLYReader.h>
 #include <vtkPointData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+#include <vtkStringArray.h>
 #include <vtkRenderWindow.h>
 #include <vtkTimerLog.h>
 
@@ -91,6 +98,7 @@ struct SnapshotOptions
   std::string image;
   std::vector<int> size{ 800, 800 };
   bool edges = false;
+  bool scalars = false;
 };
 
 // The unit a surface file is declared in with --units, and the labels of the
@@ -487,8 +495,8 @@ int runAirway(const AirwayOptions& options, char** argv)
   {
     Tessarq surface;
     lorandix::triMeshToTessarq(mesh, surface);
-    if (!lorandix::writeColouredMeshFile(
-          options.coloured, surface, report.perVertexArea, report.smallest, report.largest))
+    if (!lorandix::writeColouredMeshFile(options.coloured, surface, report.perVertexArea,
+          report.smallest, report.largest, "section area" + units.area))
     {
       return 1;
     }
@@ -614,6 +622,47 @@ bool provideDisplay(char** argv)
   return false;
 }
 
+// The colours of a PLY file written by airway --colored, shown as they are,
+// with a legend of the scale its header records.
+bool showColourScale(const std::string& fileName, vtkSurface* surface, vtkActor* mesh,
+  RenderWindow* window)
+{
+  vtkNew<vtkPLYReader> reader;
+  reader->SetFileName(fileName.c_str());
+  reader->Update();
+  std::vector<std::string> comments;
+  for (vtkIdType k = 0; k < reader->GetComments()->GetNumberOfValues(); ++k)
+  {
+    comments.push_back(reader->GetComments()->GetValue(k));
+  }
+  lorandix::ColourScale scale;
+  vtkDataArray* colours = reader->GetOutput()->GetPointData()->GetScalars();
+  if (!endsWith(fileName, ".ply") || !lorandix::readColourScale(comments, scale) || !colours ||
+    colours->GetNumberOfTuples() != surface->GetNumberOfPoints())
+  {
+    std::cerr << "lorandix: " << fileName << " records no colour scale; --scalars shows the "
+                 "PLY files written by lorandix airway --colored\n";
+    return false;
+  }
+  surface->GetPointData()->SetScalars(colours);
+  auto* mapper = vtkPolyDataMapper::SafeDownCast(mesh->GetMapper());
+  mapper->ScalarVisibilityOn();
+  mapper->SetColorModeToDirectScalars();
+  vtkNew<vtkLookupTable> table;
+  table->SetHueRange(0.0, 2.0 / 3.0);
+  table->SetRange(scale.low, scale.high);
+  table->Build();
+  vtkNew<vtkScalarBarActor> legend;
+  legend->SetLookupTable(table);
+  legend->SetTitle(scale.title.c_str());
+  legend->SetNumberOfLabels(5);
+  legend->SetPosition(0.86, 0.1);
+  legend->SetWidth(0.12);
+  legend->SetHeight(0.8);
+  window->GetMeshRenderer()->AddActor2D(legend);
+  return true;
+}
+
 int runSnapshot(const SnapshotOptions& options, char** argv)
 {
   if (!isImageName(options.image))
@@ -627,6 +676,11 @@ int runSnapshot(const SnapshotOptions& options, char** argv)
     return 1;
   }
   RenderWindow* window = openWindow(options.mesh, options.edges, surface);
+  if (options.scalars && !showColourScale(options.mesh, surface, window->GetMeshActor(), window))
+  {
+    window->Delete();
+    return 1;
+  }
   window->GetvtkRenderWindow()->SetOffScreenRendering(1);
   window->SetSize(options.size[0], options.size[1]);
   window->Capture(options.image.c_str());
@@ -666,6 +720,8 @@ void addSnapshot(CLI::App& app, SnapshotOptions& options, int& status, char** ar
     ->check(CLI::Range(16, 8192))
     ->capture_default_str();
   snapshot->add_flag("--edges", options.edges, "Draw the edges over the surface");
+  snapshot->add_flag("--scalars", options.scalars,
+    "Show the colours of a PLY file written by airway --colored with a legend of their scale");
   snapshot->callback([&options, &status, argv] { status = runSnapshot(options, argv); });
 }
 
