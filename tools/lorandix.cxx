@@ -1157,7 +1157,7 @@ void addSection(CLI::App& app, SectionOptions& options, int& status)
     "its lowest vertex");
   section->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off, .om)")->required();
   section->add_option("--height", options.height, "Height above the lowest vertex, in the "
-                                                  "mesh's units")
+                                                  "mesh's units (millimetres with --units)")
     ->required();
   section->add_option("--points", options.points, "CSV file for the smoothed outline points");
   addScaleOptions(*section, options.scale, options.units);
