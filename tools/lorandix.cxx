@@ -9,21 +9,18 @@
 #include "MeshReconstruction.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
+#include "SurfaceJobs.h"
 #include "TriMeshOperations.h"
 #include "vtkDelaunay.h"
-#include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkManifoldSimplification.h"
 #include "vtkPoissonReconstruction.h"
-#include "vtkQIsotropicDiscreteRemeshing.h"
 #include "vtkSurface.h"
 
 #include <CLI/CLI.hpp>
 #include <OpenMesh/Core/System/omstream.hh>
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
-#include <vtkFloatArray.h>
 #include <vtkPointData.h>
-#include <vtkRenderWindow.h>
 #include <vtkTimerLog.h>
 
 #include <unistd.h>
@@ -156,21 +153,15 @@ int runInfo(const InfoOptions& options)
   {
     return 1;
   }
-  std::vector<lorandix::FaceComponent> components;
-  std::vector<lorandix::BoundaryLoop> loops;
-  lorandix::collectFaceComponents(mesh, components);
-  lorandix::collectBoundaryLoops(mesh, loops);
-  const long long euler = static_cast<long long>(mesh.n_vertices()) -
-    static_cast<long long>(mesh.n_edges()) + static_cast<long long>(mesh.n_faces());
-  const bool closed = mesh.n_faces() > 0 && loops.empty();
+  const lorandix::MeshTopology topology = lorandix::describeTopology(mesh);
   std::cout << options.mesh << "\n"
-            << "  vertices:             " << mesh.n_vertices() << "\n"
-            << "  faces:                " << mesh.n_faces() << "\n"
-            << "  edges:                " << mesh.n_edges() << "\n"
-            << "  components:           " << components.size() << "\n"
-            << "  boundary loops:       " << loops.size() << "\n"
-            << "  Euler characteristic: " << euler << "\n"
-            << "  closed:               " << (closed ? "yes" : "no") << "\n";
+            << "  vertices:             " << topology.vertices << "\n"
+            << "  faces:                " << topology.faces << "\n"
+            << "  edges:                " << topology.edges << "\n"
+            << "  components:           " << topology.components << "\n"
+            << "  boundary loops:       " << topology.boundaryLoops << "\n"
+            << "  Euler characteristic: " << topology.euler << "\n"
+            << "  closed:               " << (topology.closed ? "yes" : "no") << "\n";
   Tessarq record;
   lorandix::triMeshToTessarq(mesh, record);
   vtkNew<vtkSurface> surface;
@@ -275,17 +266,6 @@ int runSection(const SectionOptions& options)
   return 0;
 }
 
-// Area of every slice, 0 for the slices without faces.
-std::vector<float> allSliceAreas(const lorandix::AirwayProfile& profile, int slices)
-{
-  std::vector<float> areas(static_cast<std::size_t>(slices), 0.0f);
-  for (const auto& [slice, area] : profile.sliceAreas)
-  {
-    areas[static_cast<std::size_t>(slice)] = area;
-  }
-  return areas;
-}
-
 int runAirway(const AirwayOptions& options)
 {
   TriMesh mesh;
@@ -299,7 +279,7 @@ int runAirway(const AirwayOptions& options)
   std::vector<float> perVertexHeight;
   const lorandix::AirwayProfile profile = lorandix::measureAirwayProfile(
     mesh, options.slices, highest, lowest, perVertexArea, perVertexHeight);
-  const std::vector<float> areas = allSliceAreas(profile, options.slices);
+  const std::vector<float> areas = lorandix::sliceAreaTable(profile, options.slices);
   std::cout << options.mesh << ": " << options.slices << " slices of thickness "
             << profile.thickness << "\n"
             << "  slice      height        area\n";
@@ -398,18 +378,6 @@ int runView(const ViewOptions& options)
   return 0;
 }
 
-bool isImageName(const std::string& fileName)
-{
-  for (const char* extension : { ".png", ".jpg", ".bmp", ".eps" })
-  {
-    if (endsWith(fileName, extension))
-    {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Without an X server the snapshot runs again inside a virtual one: the
 // program re-executes itself under xvfb-run (no shell involved). The
 // environment marks the second run so that it cannot loop.
@@ -445,7 +413,7 @@ bool provideDisplay(char** argv)
 
 int runSnapshot(const SnapshotOptions& options, char** argv)
 {
-  if (!isImageName(options.image))
+  if (!lorandix::isImageName(options.image))
   {
     std::cerr << "lorandix: " << options.image << ": the image name must end in .png, .jpg, .bmp or .eps\n";
     return 1;
@@ -455,14 +423,9 @@ int runSnapshot(const SnapshotOptions& options, char** argv)
   {
     return 1;
   }
-  RenderWindow* window = openWindow(options.mesh, options.edges, surface);
-  window->GetvtkRenderWindow()->SetOffScreenRendering(1);
-  window->SetSize(options.size[0], options.size[1]);
-  window->Capture(options.image.c_str());
-  window->Delete();
-  if (!std::ifstream(options.image).good())
+  if (!lorandix::writeSnapshot(
+        surface, options.image, options.size[0], options.size[1], options.edges))
   {
-    std::cerr << "lorandix: " << options.image << " could not be written\n";
     return 1;
   }
   std::cout << "snapshot of " << options.mesh << " (" << surface->GetNumberOfPoints()
@@ -547,14 +510,10 @@ void describeResult(const std::string& fileName)
   {
     return;
   }
-  std::vector<lorandix::FaceComponent> components;
-  std::vector<lorandix::BoundaryLoop> loops;
-  lorandix::collectFaceComponents(mesh, components);
-  lorandix::collectBoundaryLoops(mesh, loops);
-  std::cout << "  result: " << mesh.n_vertices() << " vertices, " << mesh.n_faces() << " faces, "
-            << (mesh.n_faces() > 0 && loops.empty() ? "closed" : "not closed") << ", "
-            << components.size() << (components.size() == 1 ? " component" : " components")
-            << "\n";
+  const lorandix::MeshTopology topology = lorandix::describeTopology(mesh);
+  std::cout << "  result: " << topology.vertices << " vertices, " << topology.faces << " faces, "
+            << (topology.closed ? "closed" : "not closed") << ", " << topology.components
+            << (topology.components == 1 ? " component" : " components") << "\n";
 }
 
 int runRecon(const ReconOptions& options)
@@ -615,27 +574,6 @@ void addRecon(CLI::App& app, ReconOptions& options, int& status)
   recon->callback([&options, &status] { status = runRecon(options); });
 }
 
-// Unit normals weighted by the areas of the faces around each vertex; the
-// surface's faces are made to agree first, so the normals agree too.
-void addAreaWeightedNormals(vtkSurface* surface)
-{
-  vtkNew<vtkFloatArray> normals;
-  normals->SetName("Normals");
-  normals->SetNumberOfComponents(3);
-  normals->SetNumberOfTuples(surface->GetNumberOfPoints());
-  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
-  {
-    double normal[3] = { 0, 0, 0 };
-    if (surface->GetValence(v) > 0)
-    {
-      // The surface's vertex normal points against its faces' orientation.
-      surface->GetVertexNormal(v, normal);
-    }
-    normals->SetTuple3(v, -normal[0], -normal[1], -normal[2]);
-  }
-  surface->GetPointData()->SetNormals(normals);
-}
-
 int runPoisson(const PoissonOptions& options)
 {
   vtkNew<vtkSurface> input;
@@ -646,7 +584,7 @@ int runPoisson(const PoissonOptions& options)
   if (!input->GetPointData()->GetNormals())
   {
     std::cout << options.in << " has no normals: using area-weighted vertex normals\n";
-    addAreaWeightedNormals(input);
+    lorandix::addAreaWeightedNormals(input);
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
@@ -787,20 +725,17 @@ void addDelaunay(CLI::App& app, SimplifyOptions& options, int& status)
   delaunay->callback([&options, &status] { status = runDelaunay(options); });
 }
 
-// Runs one of the two remeshers on the surface and keeps its result.
-template <class Remesher>
-vtkSmartPointer<vtkSurface> remeshWith(const RemeshOptions& options, vtkSurface* input)
+lorandix::RemeshSettings settingsOf(const RemeshOptions& options)
 {
-  vtkNew<Remesher> remesher;
-  remesher->SetInput(input);
-  remesher->SetNumberOfClusters(options.vertices);
-  remesher->SetSubsamplingThreshold(options.subsampling);
-  remesher->GetMetric()->SetDensityExponent(options.gradation);
-  remesher->SetForceManifold(options.forceManifold);
-  remesher->SetBoundaryFixing(options.boundaryFixing ? 1 : 0);
-  remesher->SetConsoleOutput(options.progress ? 2 : 0);
-  remesher->Remesh();
-  return remesher->GetOutput();
+  lorandix::RemeshSettings settings;
+  settings.vertices = options.vertices;
+  settings.quadric = options.quadric;
+  settings.gradation = options.gradation;
+  settings.subsampling = options.subsampling;
+  settings.forceManifold = options.forceManifold;
+  settings.boundaryFixing = options.boundaryFixing;
+  settings.consoleOutput = options.progress ? 2 : 0;
+  return settings;
 }
 
 int runRemesh(const RemeshOptions& options)
@@ -817,9 +752,7 @@ int runRemesh(const RemeshOptions& options)
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  vtkSmartPointer<vtkSurface> output = options.quadric
-    ? remeshWith<vtkQIsotropicDiscreteRemeshing>(options, input)
-    : remeshWith<vtkIsotropicDiscreteRemeshing>(options, input);
+  vtkSmartPointer<vtkSurface> output = lorandix::remeshSurface(input, settingsOf(options));
   timer->StopTimer();
   if (!output)
   {
