@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 #include "RenderWindow.h"
+#include "SurfaceFiles.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkQIsotropicDiscreteRemeshing.h"
 
@@ -10,8 +11,6 @@
 #include <vtkPointData.h>
 #include <vtkRenderWindow.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -38,15 +37,6 @@ vtkSmartPointer<vtkSurface> remeshWith(
   }
   remesher->Remesh();
   return remesher->GetOutput();
-}
-
-bool endsWith(const std::string& fileName, const std::string& extension)
-{
-  std::string name = fileName;
-  std::transform(name.begin(), name.end(), name.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name.size() > extension.size() &&
-    name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
 }
 }
 
@@ -81,7 +71,7 @@ bool isImageName(const std::string& fileName)
 {
   for (const char* extension : { ".png", ".jpg", ".bmp", ".eps" })
   {
-    if (endsWith(fileName, extension))
+    if (hasExtension(fileName, extension))
     {
       return true;
     }

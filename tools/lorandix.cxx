@@ -104,12 +104,7 @@ struct RemeshOptions
 {
   std::string in;
   std::string out;
-  int vertices = 0;
-  bool quadric = false;
-  double gradation = 0.0;
-  int subsampling = 10;
-  bool forceManifold = false;
-  bool boundaryFixing = false;
+  lorandix::RemeshSettings settings;
   bool progress = false;
 };
 
@@ -334,15 +329,6 @@ int runConvert(const ConvertOptions& options)
   return 0;
 }
 
-bool endsWith(const std::string& fileName, const std::string& extension)
-{
-  std::string name = fileName;
-  std::transform(name.begin(), name.end(), name.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name.size() > extension.size() &&
-    name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
-}
-
 // A window showing the surface, framed by the camera, with its edges on request.
 RenderWindow* openWindow(const std::string& mesh, bool edges, vtkSurface* surface)
 {
@@ -523,7 +509,7 @@ int runRecon(const ReconOptions& options)
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   std::cout << "reconstructing " << options.in << "\n";
-  if (endsWith(options.in, ".stl") && endsWith(options.out, ".stl"))
+  if (lorandix::hasExtension(options.in, ".stl") && lorandix::hasExtension(options.out, ".stl"))
   {
     std::string in = options.in;
     std::string out = options.out;
@@ -725,19 +711,6 @@ void addDelaunay(CLI::App& app, SimplifyOptions& options, int& status)
   delaunay->callback([&options, &status] { status = runDelaunay(options); });
 }
 
-lorandix::RemeshSettings settingsOf(const RemeshOptions& options)
-{
-  lorandix::RemeshSettings settings;
-  settings.vertices = options.vertices;
-  settings.quadric = options.quadric;
-  settings.gradation = options.gradation;
-  settings.subsampling = options.subsampling;
-  settings.forceManifold = options.forceManifold;
-  settings.boundaryFixing = options.boundaryFixing;
-  settings.consoleOutput = options.progress ? 2 : 0;
-  return settings;
-}
-
 int runRemesh(const RemeshOptions& options)
 {
   vtkNew<vtkSurface> input;
@@ -752,7 +725,9 @@ int runRemesh(const RemeshOptions& options)
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  vtkSmartPointer<vtkSurface> output = lorandix::remeshSurface(input, settingsOf(options));
+  lorandix::RemeshSettings settings = options.settings;
+  settings.consoleOutput = options.progress ? 2 : 0;
+  vtkSmartPointer<vtkSurface> output = lorandix::remeshSurface(input, settings);
   timer->StopTimer();
   if (!output)
   {
@@ -779,23 +754,23 @@ void addRemesh(CLI::App& app, RemeshOptions& options, int& status)
     ->required();
   remesh->add_option("OUT", options.out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)")
     ->required();
-  remesh->add_option("--vertices", options.vertices, "Number of output vertices")
+  remesh->add_option("--vertices", options.settings.vertices, "Number of output vertices")
     ->required()
     ->check(CLI::Range(1, 10000000));
-  remesh->add_flag("--quadric", options.quadric,
+  remesh->add_flag("--quadric", options.settings.quadric,
     "Place vertices by quadric error (keeps creases and corners) instead of at centroids");
-  remesh->add_option("--gradation", options.gradation,
+  remesh->add_option("--gradation", options.settings.gradation,
        "Curvature density exponent: 0 gives uniform vertices, larger values crowd them "
        "where the surface bends")
     ->check(CLI::Range(0.0, 10.0))
     ->capture_default_str();
-  remesh->add_option("--subsampling", options.subsampling,
+  remesh->add_option("--subsampling", options.settings.subsampling,
        "Minimum number of input vertices per output vertex")
     ->check(CLI::Range(1, 1000))
     ->capture_default_str();
-  remesh->add_flag("--force-manifold", options.forceManifold,
+  remesh->add_flag("--force-manifold", options.settings.forceManifold,
     "Split clusters until every output vertex is manifold");
-  remesh->add_flag("--boundary-fixing", options.boundaryFixing,
+  remesh->add_flag("--boundary-fixing", options.settings.boundaryFixing,
     "Follow the input's boundaries with a band of triangles");
   remesh->add_flag("--progress", options.progress, "Print the progress of the clustering loops");
   remesh->callback([&options, &status] { status = runRemesh(options); });
