@@ -264,6 +264,12 @@ py::tuple remesh(const py::object& points, const py::object& faces, long long ve
   {
     fail(errors, "the remeshing gave no surface");
   }
+  // Repairing non-manifold vertices and following boundaries add vertices.
+  if (!forceManifold && !boundaryFixing && output->GetNumberOfPoints() != vertices)
+  {
+    throw JobError("the remeshing gave " + std::to_string(output->GetNumberOfPoints()) +
+      " vertices, not the " + std::to_string(vertices) + " asked");
+  }
   return arraysFromPolyData(output);
 }
 
@@ -272,7 +278,7 @@ py::tuple simplify(const py::object& points, const py::object& faces, long long 
 {
   vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
   requireFaces(surface, "simplify");
-  requireRange(vertices, 4, 100000000, "vertices");
+  requireRange(vertices, 4, surface->GetNumberOfPoints(), "vertices");
   ProgressReport report(progress, { "simplification" });
   lorandix::ScopedErrorRecord errors;
   vtkNew<vtkManifoldSimplification> simplification;
@@ -291,6 +297,11 @@ py::tuple simplify(const py::object& points, const py::object& faces, long long 
   }
   vtkSmartPointer<vtkSurface> result;
   result.TakeReference(surface->CleanMemory());
+  if (result->GetNumberOfPoints() != vertices)
+  {
+    throw JobError("the simplification stopped at " + std::to_string(result->GetNumberOfPoints()) +
+      " vertices: collapsing more edges would pinch the surface or turn faces over");
+  }
   return arraysFromPolyData(result);
 }
 

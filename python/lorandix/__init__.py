@@ -175,7 +175,9 @@ def remesh(points, faces=None, vertices=None, quadric=False, gradation=0.0, subs
     The input's vertices are clustered into ``vertices`` regions of equal
     area (the input is subdivided first when it has fewer than
     ``subsampling`` x ``vertices`` vertices) and the clusters are
-    triangulated.
+    triangulated. The result has exactly ``vertices`` vertices unless
+    ``force_manifold`` or ``boundary_fixing`` add some; otherwise a count
+    that differs raises lorandix.Error.
 
     quadric: place each vertex by quadric error, keeping creases and corners,
         instead of at its cluster's centroid.
@@ -197,10 +199,12 @@ def remesh(points, faces=None, vertices=None, quadric=False, gradation=0.0, subs
 
 
 def simplify(points, faces=None, vertices=None, progress=None):
-    """Simplify a triangle surface to ``vertices`` vertices (at least 4): returns (points, faces).
+    """Simplify a triangle surface to ``vertices`` vertices: returns (points, faces).
 
-    Edges collapse in order of quadric error; a collapse that would make the
-    surface non-manifold or turn a face over is refused.
+    ``vertices`` runs from 4 to the surface's number of points. Edges
+    collapse in order of quadric error; a collapse that would make the
+    surface non-manifold or turn a face over is refused, and lorandix.Error
+    is raised when the count asked cannot be reached that way.
     """
     surface = _Surface("simplify", points, faces, vertices)
     return surface.give(_lorandix.simplify(

@@ -31,3 +31,6 @@ foreach(suite IN LISTS LORANDIX_PYTHON_SUITES)
   set_tests_properties(Python.${name} PROPERTIES
     ENVIRONMENT "${LORANDIX_PYTHON_TEST_ENVIRONMENT}")
 endforeach()
+# Two whole reconstructions, one after the other while the Poisson engine is
+# shared: slow under the sanitizers.
+set_tests_properties(Python.test_threads PROPERTIES TIMEOUT 3600)

@@ -28,6 +28,17 @@ def test_remesh_gives_the_vertices_asked_on_the_surface(lorandix, quadric):
     assert [done for _, done in stages] == [0.25, 0.5, 0.75, 1.0]
 
 
+def test_remesh_options_reach_the_remesher(lorandix):
+    ball_points, ball_faces = sphere(16)
+    assert not np.array_equal(lorandix.remesh(ball_points, ball_faces, 50, quadric=True)[0],
+                              lorandix.remesh(ball_points, ball_faces, 50)[0])
+    points, faces = grid(6)
+    assert len(lorandix.remesh(points, faces, 20)[0]) == 20
+    assert len(lorandix.remesh(points, faces, 20, boundary_fixing=True)[0]) > 20
+    tube_points, tube_faces = tube(12, 6, 1.0, 1.0)
+    assert len(lorandix.remesh(tube_points, tube_faces, 4, force_manifold=True)[0]) > 4
+
+
 def test_remesh_is_repeatable_to_the_bit(lorandix):
     points, faces = sphere(16)
     first = lorandix.remesh(points, faces, 100, gradation=1.0, subsampling=5)
@@ -41,7 +52,8 @@ def test_remesh_is_repeatable_to_the_bit(lorandix):
     (lambda l, p, f: l.remesh(p, f, 10, subsampling=0), "subsampling must be between 1 and 1000"),
     (lambda l, p, f: l.remesh(p, f, 10, gradation=-1), "gradation must be between 0 and 10"),
     (lambda l, p, f: l.remesh(p, f[:0], 10), "remesh: the surface has no faces"),
-    (lambda l, p, f: l.simplify(p, f, 3), "vertices must be between 4"),
+    (lambda l, p, f: l.simplify(p, f, 3), "vertices must be between 4 and 290, not 3"),
+    (lambda l, p, f: l.simplify(p, f, 291), "vertices must be between 4 and 290, not 291"),
     (lambda l, p, f: l.poisson(p), "poisson needs oriented points"),
     (lambda l, p, f: l.poisson(p, p[:-1]), "normals: 289 normals for 290 points"),
     (lambda l, p, f: l.poisson(p, p, depth=13), "depth must be between 1 and 12"),
@@ -68,6 +80,12 @@ def test_simplify_keeps_the_vertices_asked_and_a_closed_surface(lorandix):
     expect_closed_sphere_like(lorandix, result_points, result_faces)
     # Simplification only removes vertices: each one left is one of the input's.
     assert np.all(np.abs(radii(result_points) - 1.0) < 1e-6)
+
+
+def test_a_vertex_count_that_cannot_be_reached_raises(lorandix):
+    # Collapsing a short open tube to 4 vertices would pinch it.
+    with pytest.raises(lorandix.Error, match="the simplification stopped at 6 vertices"):
+        lorandix.simplify(*tube(12, 6, 1.0, 1.0), 4)
 
 
 def test_delaunay_flips_the_long_diagonal_of_a_thin_rhombus(lorandix):
