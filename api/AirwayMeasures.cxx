@@ -96,14 +96,16 @@ bool readAirwaySurface(const char* fileName, TriMesh& mesh, int& highest, int& l
     printError("read error\n");
     return false;
   }
-  if (!readMeshOrReport(fileName, mesh))
-  {
-    return false;
-  }
+  return readMeshOrReport(fileName, mesh) &&
+    findAirwayEnds(mesh, std::string("'") + fileName + "'", highest, lowest);
+}
+
+bool findAirwayEnds(const TriMesh& mesh, const std::string& name, int& highest, int& lowest)
+{
   findExtremeVertices(mesh, upwards, highest, lowest);
   if (lowest < 0)
   {
-    printError(std::string("no vertices to measure in '") + fileName + "'\n");
+    printError("no vertices to measure in " + name + "\n");
     return false;
   }
   return true;
@@ -412,6 +414,16 @@ float measureSectionAtHeight(const TriMesh& mesh, int lowest, float h,
 float sliceMiddle(int j, float thickness)
 {
   return static_cast<float>((j + 0.5) * static_cast<double>(thickness));
+}
+
+std::vector<float> sliceAreaTable(const AirwayProfile& profile, int n)
+{
+  std::vector<float> areas(static_cast<std::size_t>(n), 0.0f);
+  for (const auto& [slice, area] : profile.sliceAreas)
+  {
+    areas[static_cast<std::size_t>(slice)] = area;
+  }
+  return areas;
 }
 
 namespace

@@ -17,6 +17,13 @@ namespace lorandix
  */
 bool readAirwaySurface(const char* fileName, TriMesh& mesh, int& highest, int& lowest);
 
+/**
+ * Finds the highest and lowest vertices of an airway surface along z.
+ * Reports "no vertices to measure in " + `name` and returns false when there
+ * is none.
+ */
+bool findAirwayEnds(const TriMesh& mesh, const std::string& name, int& highest, int& lowest);
+
 /** Positions along a closed outline, the last joining the first. */
 typedef std::vector<OpenMesh::Vec3d> Outline;
 
@@ -147,6 +154,9 @@ float planeSectionAreaZ(const TriMesh& mesh, double z);
 
 /** Height above the lowest vertex at which slice j is measured. */
 float sliceMiddle(int j, float thickness);
+
+/** Area of every one of the n slices of the profile, 0 for the slices without faces. */
+std::vector<float> sliceAreaTable(const AirwayProfile& profile, int n);
 
 /**
  * Cuts the surface into n >= 1 equal slices between its lowest and highest

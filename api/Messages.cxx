@@ -11,9 +11,29 @@ void printMessage(const std::string& text)
   std::cout << text << std::flush;
 }
 
+namespace
+{
+thread_local ScopedErrorRecord* CurrentErrorRecord = nullptr;
+}
+
 void printError(const std::string& text)
 {
   std::cerr << text << std::flush;
+  if (CurrentErrorRecord)
+  {
+    CurrentErrorRecord->Add(text);
+  }
+}
+
+ScopedErrorRecord::ScopedErrorRecord()
+  : Previous(CurrentErrorRecord)
+{
+  CurrentErrorRecord = this;
+}
+
+ScopedErrorRecord::~ScopedErrorRecord()
+{
+  CurrentErrorRecord = this->Previous;
 }
 
 bool readAnswer(std::string& word)

@@ -15,6 +15,31 @@ void printMessage(const std::string& text);
 void printError(const std::string& text);
 
 /**
+ * While it exists, keeps a copy of every error message printed on the
+ * thread that created it, so that a host can repeat the library's own words
+ * in its error reports (the messages still go to standard error). Records
+ * nest: the innermost one of the thread receives the copies.
+ */
+class ScopedErrorRecord
+{
+public:
+  ScopedErrorRecord();
+  ~ScopedErrorRecord();
+  ScopedErrorRecord(const ScopedErrorRecord&) = delete;
+  ScopedErrorRecord& operator=(const ScopedErrorRecord&) = delete;
+
+  /** The messages recorded so far, in order. */
+  const std::string& Text() const { return this->Recorded; }
+
+  /** Adds a message of the host's own, e.g. a toolkit error it observed. */
+  void Add(const std::string& text) { this->Recorded += text; }
+
+private:
+  ScopedErrorRecord* Previous;
+  std::string Recorded;
+};
+
+/**
  * Reads the next word the user typed on standard input (an answer to a
  * prompt); false when the input has ended.
  */

@@ -37,6 +37,11 @@ void writeWith(const std::string& fileName, vtkSurface* surface)
 }
 }
 
+bool hasExtension(const std::string& fileName, const std::string& extension)
+{
+  return extensionOf(fileName) == extension;
+}
+
 bool isReadableSurfaceName(const std::string& fileName)
 {
   static const std::set<std::string> readable = { ".vtk", ".vtp", ".ply", ".obj", ".stl", ".off" };

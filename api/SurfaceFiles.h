@@ -7,6 +7,9 @@
 
 namespace lorandix
 {
+/** True when the name ends in the extension (given with its dot, in lower case), in any case. */
+bool hasExtension(const std::string& fileName, const std::string& extension);
+
 /** True for names the surface reads: .vtk, .vtp, .ply, .obj, .stl, .off (any case). */
 bool isReadableSurfaceName(const std::string& fileName);
 

@@ -8,6 +8,7 @@ packages="
   libvtk9-dev libopenmesh-dev libx11-dev
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  pybind11-dev python3-dev python3-numpy python3-vtk9 python3-pytest
   xvfb xauth
 "
 

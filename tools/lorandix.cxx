@@ -11,12 +11,11 @@
 #include "MeshReconstruction.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
+#include "SurfaceJobs.h"
 #include "TriMeshOperations.h"
 #include "vtkDelaunay.h"
-#include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkManifoldSimplification.h"
 #include "vtkPoissonReconstruction.h"
-#include "vtkQIsotropicDiscreteRemeshing.h"
 #include "vtkSurface.h"
 
 #include <CLI/CLI.hpp>
@@ -146,12 +145,7 @@ struct RemeshOptions
 {
   std::string in;
   std::string out;
-  int vertices = 0;
-  bool quadric = false;
-  double gradation = 0.0;
-  int subsampling = 10;
-  bool forceManifold = false;
-  bool boundaryFixing = false;
+  lorandix::RemeshSettings settings;
   bool progress = false;
 };
 
@@ -195,21 +189,15 @@ int runInfo(const InfoOptions& options)
   {
     return 1;
   }
-  std::vector<lorandix::FaceComponent> components;
-  std::vector<lorandix::BoundaryLoop> loops;
-  lorandix::collectFaceComponents(mesh, components);
-  lorandix::collectBoundaryLoops(mesh, loops);
-  const long long euler = static_cast<long long>(mesh.n_vertices()) -
-    static_cast<long long>(mesh.n_edges()) + static_cast<long long>(mesh.n_faces());
-  const bool closed = mesh.n_faces() > 0 && loops.empty();
+  const lorandix::MeshTopology topology = lorandix::describeTopology(mesh);
   std::cout << options.mesh << "\n"
-            << "  vertices:             " << mesh.n_vertices() << "\n"
-            << "  faces:                " << mesh.n_faces() << "\n"
-            << "  edges:                " << mesh.n_edges() << "\n"
-            << "  components:           " << components.size() << "\n"
-            << "  boundary loops:       " << loops.size() << "\n"
-            << "  Euler characteristic: " << euler << "\n"
-            << "  closed:               " << (closed ? "yes" : "no") << "\n";
+            << "  vertices:             " << topology.vertices << "\n"
+            << "  faces:                " << topology.faces << "\n"
+            << "  edges:                " << topology.edges << "\n"
+            << "  components:           " << topology.components << "\n"
+            << "  boundary loops:       " << topology.boundaryLoops << "\n"
+            << "  Euler characteristic: " << topology.euler << "\n"
+            << "  closed:               " << (topology.closed ? "yes" : "no") << "\n";
   Tessarq record;
   lorandix::triMeshToTessarq(mesh, record);
   vtkNew<vtkSurface> surface;
@@ -315,17 +303,6 @@ int runSection(const SectionOptions& options)
   return 0;
 }
 
-// Area of every slice, 0 for the slices without faces.
-std::vector<float> allSliceAreas(const lorandix::AirwayProfile& profile, int slices)
-{
-  std::vector<float> areas(static_cast<std::size_t>(slices), 0.0f);
-  for (const auto& [slice, area] : profile.sliceAreas)
-  {
-    areas[static_cast<std::size_t>(slice)] = area;
-  }
-  return areas;
-}
-
 // What the airway subcommand measured, whatever the method.
 struct AirwayReport
 {
@@ -377,7 +354,7 @@ bool measureSlices(const AirwayOptions& options, const MeasureUnits& units, cons
   const lorandix::AirwayProfile profile = lorandix::measureAirwayProfile(mesh, options.slices,
     highest, lowest, report.perVertexArea, perVertexHeight,
     options.method == "plane" ? lorandix::SectionMethod::Plane : lorandix::SectionMethod::Band);
-  const std::vector<float> areas = allSliceAreas(profile, options.slices);
+  const std::vector<float> areas = lorandix::sliceAreaTable(profile, options.slices);
   std::cout << options.mesh << ": " << options.slices << " slices of thickness "
             << profile.thickness << units.length
             << (options.method == "plane" ? ", measured by the plane at their middle" : "")
@@ -533,15 +510,6 @@ int runConvert(const ConvertOptions& options)
   return 0;
 }
 
-bool endsWith(const std::string& fileName, const std::string& extension)
-{
-  std::string name = fileName;
-  std::transform(name.begin(), name.end(), name.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name.size() > extension.size() &&
-    name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
-}
-
 // A window showing the surface, framed by the camera, with its edges on request.
 RenderWindow* openWindow(const std::string& mesh, bool edges, vtkSurface* surface)
 {
@@ -575,18 +543,6 @@ int runView(const ViewOptions& options)
   window->Interact();
   window->Delete();
   return 0;
-}
-
-bool isImageName(const std::string& fileName)
-{
-  for (const char* extension : { ".png", ".jpg", ".bmp", ".eps" })
-  {
-    if (endsWith(fileName, extension))
-    {
-      return true;
-    }
-  }
-  return false;
 }
 
 // Without an X server the snapshot runs again inside a virtual one: the
@@ -665,7 +621,7 @@ bool showColourScale(const std::string& fileName, vtkSurface* surface, vtkActor*
 
 int runSnapshot(const SnapshotOptions& options, char** argv)
 {
-  if (!isImageName(options.image))
+  if (!lorandix::isImageName(options.image))
   {
     std::cerr << "lorandix: " << options.image << ": the image name must end in .png, .jpg, .bmp or .eps\n";
     return 1;
@@ -675,19 +631,12 @@ int runSnapshot(const SnapshotOptions& options, char** argv)
   {
     return 1;
   }
-  RenderWindow* window = openWindow(options.mesh, options.edges, surface);
-  if (options.scalars && !showColourScale(options.mesh, surface, window->GetMeshActor(), window))
+  const auto showScale = [&](RenderWindow* window) {
+    return showColourScale(options.mesh, surface, window->GetMeshActor(), window);
+  };
+  if (!lorandix::writeSnapshot(surface, options.image, options.size[0], options.size[1],
+        options.edges, options.scalars ? std::function<bool(RenderWindow*)>(showScale) : nullptr))
   {
-    window->Delete();
-    return 1;
-  }
-  window->GetvtkRenderWindow()->SetOffScreenRendering(1);
-  window->SetSize(options.size[0], options.size[1]);
-  window->Capture(options.image.c_str());
-  window->Delete();
-  if (!std::ifstream(options.image).good())
-  {
-    std::cerr << "lorandix: " << options.image << " could not be written\n";
     return 1;
   }
   std::cout << "snapshot of " << options.mesh << " (" << surface->GetNumberOfPoints()
@@ -774,14 +723,10 @@ void describeResult(const std::string& fileName)
   {
     return;
   }
-  std::vector<lorandix::FaceComponent> components;
-  std::vector<lorandix::BoundaryLoop> loops;
-  lorandix::collectFaceComponents(mesh, components);
-  lorandix::collectBoundaryLoops(mesh, loops);
-  std::cout << "  result: " << mesh.n_vertices() << " vertices, " << mesh.n_faces() << " faces, "
-            << (mesh.n_faces() > 0 && loops.empty() ? "closed" : "not closed") << ", "
-            << components.size() << (components.size() == 1 ? " component" : " components")
-            << "\n";
+  const lorandix::MeshTopology topology = lorandix::describeTopology(mesh);
+  std::cout << "  result: " << topology.vertices << " vertices, " << topology.faces << " faces, "
+            << (topology.closed ? "closed" : "not closed") << ", " << topology.components
+            << (topology.components == 1 ? " component" : " components") << "\n";
 }
 
 int runRecon(const ReconOptions& options)
@@ -791,7 +736,7 @@ int runRecon(const ReconOptions& options)
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   std::cout << "reconstructing " << options.in << "\n";
-  if (endsWith(options.in, ".stl") && endsWith(options.out, ".stl"))
+  if (lorandix::hasExtension(options.in, ".stl") && lorandix::hasExtension(options.out, ".stl"))
   {
     std::string in = options.in;
     std::string out = options.out;
@@ -842,27 +787,6 @@ void addRecon(CLI::App& app, ReconOptions& options, int& status)
   recon->callback([&options, &status] { status = runRecon(options); });
 }
 
-// Unit normals weighted by the areas of the faces around each vertex; the
-// surface's faces are made to agree first, so the normals agree too.
-void addAreaWeightedNormals(vtkSurface* surface)
-{
-  vtkNew<vtkFloatArray> normals;
-  normals->SetName("Normals");
-  normals->SetNumberOfComponents(3);
-  normals->SetNumberOfTuples(surface->GetNumberOfPoints());
-  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
-  {
-    double normal[3] = { 0, 0, 0 };
-    if (surface->GetValence(v) > 0)
-    {
-      // The surface's vertex normal points against its faces' orientation.
-      surface->GetVertexNormal(v, normal);
-    }
-    normals->SetTuple3(v, -normal[0], -normal[1], -normal[2]);
-  }
-  surface->GetPointData()->SetNormals(normals);
-}
-
 int runPoisson(const PoissonOptions& options)
 {
   vtkNew<vtkSurface> input;
@@ -873,7 +797,7 @@ int runPoisson(const PoissonOptions& options)
   if (!input->GetPointData()->GetNormals())
   {
     std::cout << options.in << " has no normals: using area-weighted vertex normals\n";
-    addAreaWeightedNormals(input);
+    lorandix::addAreaWeightedNormals(input);
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
@@ -1014,22 +938,6 @@ void addDelaunay(CLI::App& app, SimplifyOptions& options, int& status)
   delaunay->callback([&options, &status] { status = runDelaunay(options); });
 }
 
-// Runs one of the two remeshers on the surface and keeps its result.
-template <class Remesher>
-vtkSmartPointer<vtkSurface> remeshWith(const RemeshOptions& options, vtkSurface* input)
-{
-  vtkNew<Remesher> remesher;
-  remesher->SetInput(input);
-  remesher->SetNumberOfClusters(options.vertices);
-  remesher->SetSubsamplingThreshold(options.subsampling);
-  remesher->GetMetric()->SetDensityExponent(options.gradation);
-  remesher->SetForceManifold(options.forceManifold);
-  remesher->SetBoundaryFixing(options.boundaryFixing ? 1 : 0);
-  remesher->SetConsoleOutput(options.progress ? 2 : 0);
-  remesher->Remesh();
-  return remesher->GetOutput();
-}
-
 int runRemesh(const RemeshOptions& options)
 {
   vtkNew<vtkSurface> input;
@@ -1044,9 +952,9 @@ int runRemesh(const RemeshOptions& options)
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  vtkSmartPointer<vtkSurface> output = options.quadric
-    ? remeshWith<vtkQIsotropicDiscreteRemeshing>(options, input)
-    : remeshWith<vtkIsotropicDiscreteRemeshing>(options, input);
+  lorandix::RemeshSettings settings = options.settings;
+  settings.consoleOutput = options.progress ? 2 : 0;
+  vtkSmartPointer<vtkSurface> output = lorandix::remeshSurface(input, settings);
   timer->StopTimer();
   if (!output)
   {
@@ -1073,23 +981,23 @@ void addRemesh(CLI::App& app, RemeshOptions& options, int& status)
     ->required();
   remesh->add_option("OUT", options.out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)")
     ->required();
-  remesh->add_option("--vertices", options.vertices, "Number of output vertices")
+  remesh->add_option("--vertices", options.settings.vertices, "Number of output vertices")
     ->required()
     ->check(CLI::Range(1, 10000000));
-  remesh->add_flag("--quadric", options.quadric,
+  remesh->add_flag("--quadric", options.settings.quadric,
     "Place vertices by quadric error (keeps creases and corners) instead of at centroids");
-  remesh->add_option("--gradation", options.gradation,
+  remesh->add_option("--gradation", options.settings.gradation,
        "Curvature density exponent: 0 gives uniform vertices, larger values crowd them "
        "where the surface bends")
     ->check(CLI::Range(0.0, 10.0))
     ->capture_default_str();
-  remesh->add_option("--subsampling", options.subsampling,
+  remesh->add_option("--subsampling", options.settings.subsampling,
        "Minimum number of input vertices per output vertex")
     ->check(CLI::Range(1, 1000))
     ->capture_default_str();
-  remesh->add_flag("--force-manifold", options.forceManifold,
+  remesh->add_flag("--force-manifold", options.settings.forceManifold,
     "Split clusters until every output vertex is manifold");
-  remesh->add_flag("--boundary-fixing", options.boundaryFixing,
+  remesh->add_flag("--boundary-fixing", options.settings.boundaryFixing,
     "Follow the input's boundaries with a band of triangles");
   remesh->add_flag("--progress", options.progress, "Print the progress of the clustering loops");
   remesh->callback([&options, &status] { status = runRemesh(options); });

@@ -1189,93 +1189,107 @@ void vtkSurface::WriteMeshStatisticsFile(const char* areasFile, const char* qual
   }
 }
 
-void vtkSurface::GetMeshProperties(std::stringstream& report)
+vtkSurface::MeshProperties vtkSurface::ComputeMeshProperties()
 {
-  const std::string stars(77, '*');
-  report << stars << "\n";
-  report << "Mesh with " << this->GetNumberOfCells() << " polygons, " << this->GetNumberOfPoints()
-         << " points, " << this->GetNumberOfEdges() << " edges\n";
+  MeshProperties properties;
+  properties.Polygons = this->GetNumberOfCells();
+  properties.Points = this->GetNumberOfPoints();
+  properties.Edges = this->GetNumberOfEdges();
   this->ComputeBounds();
-  const double* b = this->GetBounds();
-  report << "Bounding Box: [" << b[0] << ", " << b[2] << ", " << b[4] << "]\n"
-         << "              [" << b[1] << ", " << b[3] << ", " << b[5] << "] \n";
-
-  vtkIdType triangles = 0, quads = 0, others = 0, inactiveFaces = 0;
+  this->GetBounds(properties.Bounds);
   for (vtkIdType f = 0; f < this->GetNumberOfCells(); ++f)
   {
     if (!this->IsFaceActive(f))
     {
-      ++inactiveFaces;
+      ++properties.InactiveFaces;
       continue;
     }
     vtkIdType n;
     vtkIdType* vertices;
     this->GetFaceVertices(f, n, vertices);
-    (n == 3 ? triangles : (n == 4 ? quads : others))++;
+    (n == 3 ? properties.Triangles : (n == 4 ? properties.Quads : properties.OtherPolygons))++;
   }
-  if (this->GetNumberOfCells() == 0)
-  {
-    report << "The mesh is made only of " << 0 << " triangles\n";
-  }
-  else if (quads + others > 0)
-  {
-    report << "The mesh is made of " << triangles << " triangles, " << quads << " quads and "
-           << others << " other polygons\n";
-  }
-  else
-  {
-    report << "The mesh is made only of " << triangles << " triangles\n";
-  }
-  if (inactiveFaces > 0)
-  {
-    report << inactiveFaces << " cells are not used (not active)\n";
-  }
-
-  vtkIdType nonManifold = 0, boundary = 0, inactiveEdges = 0;
   for (vtkIdType e = 0; e < this->GetNumberOfEdges(); ++e)
   {
     if (!this->IsEdgeActive(e))
     {
-      ++inactiveEdges;
+      ++properties.InactiveEdges;
       continue;
     }
     vtkIdType f1;
     vtkIdType f2;
     this->GetEdgeFaces(e, f1, f2);
     const bool open = f2 == -1;
-    nonManifold += (open || this->GetEdgeNumberOfAdjacentFaces(e) > 2) ? 1 : 0;
-    boundary += open ? 1 : 0;
+    properties.NonManifoldEdges += (open || this->GetEdgeNumberOfAdjacentFaces(e) > 2) ? 1 : 0;
+    properties.BoundaryEdges += open ? 1 : 0;
   }
-  report << nonManifold << " non-manifold edges and " << boundary << " boundary edges\n";
-  if (inactiveEdges > 0)
-  {
-    report << inactiveEdges << " edges cells are not used (not active)\n";
-  }
-  report << "The mesh has " << this->GetConnectedComponents()->GetNumberOfItems()
-         << " connected components\n";
+  properties.ConnectedComponents = this->GetConnectedComponents()->GetNumberOfItems();
   this->DeleteConnectedComponents();
-  report << " Valences entropy: " << this->GetValenceEntropy() << "\n";
-
-  double disconnected = 0.0, connected = 0.0, irregular = 0.0;
+  properties.ValenceEntropy = this->GetValenceEntropy();
+  vtkIdType irregular = 0;
   for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
   {
     const int valence = this->GetValence(v);
-    disconnected += valence == 0 ? 1.0 : 0.0;
-    connected += valence == 0 ? 0.0 : 1.0;
-    irregular += (valence != 0 && valence != 6) ? 1.0 : 0.0;
+    ++(valence == 0 ? properties.DisconnectedVertices : properties.ConnectedVertices);
+    irregular += (valence != 0 && valence != 6) ? 1 : 0;
   }
-  report << disconnected << " disconnected vertices, " << connected << " connected vertices\n"
-         << 100.0 * irregular / connected << " percent of irregular vertices\n";
-  if (quads + others == 0)
+  properties.IrregularVertexPercentage =
+    100.0 * static_cast<double>(irregular) / static_cast<double>(properties.ConnectedVertices);
+  properties.HasTriangleStatistics = properties.Quads + properties.OtherPolygons == 0;
+  if (properties.HasTriangleStatistics)
   {
-    double angleMin, averageMinAngle, qMin, qAverage, p30;
-    this->ComputeTrianglesStatistics(angleMin, averageMinAngle, qMin, qAverage, p30);
+    this->ComputeTrianglesStatistics(properties.AngleMin, properties.AverageMinAngle,
+      properties.QualityMin, properties.QualityAverage, properties.PercentageBelow30Degrees);
+  }
+  return properties;
+}
+
+void vtkSurface::GetMeshProperties(std::stringstream& report)
+{
+  const MeshProperties properties = this->ComputeMeshProperties();
+  const std::string stars(77, '*');
+  report << stars << "\n";
+  report << "Mesh with " << properties.Polygons << " polygons, " << properties.Points
+         << " points, " << properties.Edges << " edges\n";
+  const double* b = properties.Bounds;
+  report << "Bounding Box: [" << b[0] << ", " << b[2] << ", " << b[4] << "]\n"
+         << "              [" << b[1] << ", " << b[3] << ", " << b[5] << "] \n";
+  if (properties.Polygons == 0)
+  {
+    report << "The mesh is made only of " << 0 << " triangles\n";
+  }
+  else if (!properties.HasTriangleStatistics)
+  {
+    report << "The mesh is made of " << properties.Triangles << " triangles, " << properties.Quads
+           << " quads and " << properties.OtherPolygons << " other polygons\n";
+  }
+  else
+  {
+    report << "The mesh is made only of " << properties.Triangles << " triangles\n";
+  }
+  if (properties.InactiveFaces > 0)
+  {
+    report << properties.InactiveFaces << " cells are not used (not active)\n";
+  }
+  report << properties.NonManifoldEdges << " non-manifold edges and " << properties.BoundaryEdges
+         << " boundary edges\n";
+  if (properties.InactiveEdges > 0)
+  {
+    report << properties.InactiveEdges << " edges cells are not used (not active)\n";
+  }
+  report << "The mesh has " << properties.ConnectedComponents << " connected components\n";
+  report << " Valences entropy: " << properties.ValenceEntropy << "\n";
+  report << static_cast<double>(properties.DisconnectedVertices) << " disconnected vertices, "
+         << static_cast<double>(properties.ConnectedVertices) << " connected vertices\n"
+         << properties.IrregularVertexPercentage << " percent of irregular vertices\n";
+  if (properties.HasTriangleStatistics)
+  {
     report << "Mesh geometry quality:\n"
-           << "  AngleMin=" << angleMin << "\n"
-           << "  AverageMinAngle=" << averageMinAngle << "\n"
-           << "  Qmin=" << qMin << "\n"
-           << "  Qav=" << qAverage << "\n"
-           << "  P30=" << p30 << "\n";
+           << "  AngleMin=" << properties.AngleMin << "\n"
+           << "  AverageMinAngle=" << properties.AverageMinAngle << "\n"
+           << "  Qmin=" << properties.QualityMin << "\n"
+           << "  Qav=" << properties.QualityAverage << "\n"
+           << "  P30=" << properties.PercentageBelow30Degrees << "\n";
   }
   report << stars << "\n";
 }

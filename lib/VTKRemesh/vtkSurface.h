@@ -145,6 +145,39 @@ public:
   void WriteMeshStatisticsFile(const char* areasFile, const char* qualitiesFile,
     const char* anglesFile, const char* valencesFile);
 
+  /** The figures of the property report. */
+  struct MeshProperties
+  {
+    vtkIdType Polygons = 0;
+    vtkIdType Points = 0;
+    vtkIdType Edges = 0;
+    double Bounds[6] = { 0, 0, 0, 0, 0, 0 };
+    vtkIdType Triangles = 0;
+    vtkIdType Quads = 0;
+    vtkIdType OtherPolygons = 0;
+    vtkIdType InactiveFaces = 0;
+    /** Active edges with one face (boundary) or more than two. */
+    vtkIdType NonManifoldEdges = 0;
+    vtkIdType BoundaryEdges = 0;
+    vtkIdType InactiveEdges = 0;
+    vtkIdType ConnectedComponents = 0;
+    double ValenceEntropy = 0.0;
+    vtkIdType DisconnectedVertices = 0;
+    vtkIdType ConnectedVertices = 0;
+    /** Percentage of the connected vertices whose valence is not 6. */
+    double IrregularVertexPercentage = 0.0;
+    /** The triangle statistics below are measured only on all-triangle surfaces. */
+    bool HasTriangleStatistics = false;
+    double AngleMin = 0.0;
+    double AverageMinAngle = 0.0;
+    double QualityMin = 0.0;
+    double QualityAverage = 0.0;
+    double PercentageBelow30Degrees = 0.0;
+  };
+
+  /** Measures the figures of the property report. */
+  MeshProperties ComputeMeshProperties();
+
   /** Appends the property report to the stream. */
   void GetMeshProperties(std::stringstream& report);
 

@@ -1,0 +1,67 @@
+#ifndef LORANDIX_SURFACEJOBS_H
+#define LORANDIX_SURFACEJOBS_H
+
+// Whole jobs on a vtkSurface that the command-line program and the Python
+// module both offer: remeshing with the user's settings, oriented points for
+// a Poisson reconstruction, and an off-screen picture.
+
+#include "vtkSurface.h"
+
+#include <vtkCommand.h>
+#include <vtkSmartPointer.h>
+
+#include <functional>
+#include <string>
+
+class RenderWindow;
+
+namespace lorandix
+{
+/** The user's choices for remeshSurface. */
+struct RemeshSettings
+{
+  /** Number of output vertices (clusters). */
+  int vertices = 0;
+  /** Place vertices by quadric error (keeps creases) instead of at centroids. */
+  bool quadric = false;
+  /** Curvature density exponent: 0 spreads vertices uniformly. */
+  double gradation = 0.0;
+  /** Minimum number of input vertices per output vertex. */
+  int subsampling = 10;
+  bool forceManifold = false;
+  bool boundaryFixing = false;
+  /** The remesher's console output: 0 silent, 2 a line per clustering loop. */
+  int consoleOutput = 0;
+};
+
+/**
+ * The input remeshed with the settings, or null when the remesher gave
+ * nothing. `observer`, when given, receives the remesher's StageDoneEvent
+ * (the stage name as char*) and LoopDoneEvent (the loop count as int*).
+ */
+vtkSmartPointer<vtkSurface> remeshSurface(
+  vtkSurface* input, const RemeshSettings& settings, vtkCommand* observer = nullptr);
+
+/**
+ * Sets unit vertex normals weighted by the areas of the faces around each
+ * vertex as the surface's point normals, pointing out of its faces' front
+ * side; vertices without faces get (0, 0, 0).
+ */
+void addAreaWeightedNormals(vtkSurface* surface);
+
+/** True for the picture names a snapshot writes: .png, .jpg, .bmp, .eps (any case). */
+bool isImageName(const std::string& fileName);
+
+/**
+ * Renders the surface off-screen, framed by the camera, at width x height
+ * pixels (edges drawn on request) and writes the picture by the extension
+ * of `image`. Needs an X display. Returns false, with a message on standard
+ * error, when the name is not a picture name, there is no display, or no
+ * file was written, or when `dress` (called on the window before the
+ * capture, to add a legend or colours) returns false.
+ */
+bool writeSnapshot(vtkSurface* surface, const std::string& image, int width, int height,
+  bool edges, const std::function<bool(RenderWindow*)>& dress = {});
+}
+
+#endif

@@ -1,0 +1,82 @@
+#ifndef LORANDIX_PYTHON_JOBSUPPORT_H
+#define LORANDIX_PYTHON_JOBSUPPORT_H
+
+// What every job of the Python module shares: failures raised with the
+// library's own words, progress reported to a Python callable from a job
+// that runs without the interpreter lock, and the one-at-a-time rule of the
+// Poisson engine.
+
+#include "Messages.h"
+
+#include <pybind11/pybind11.h>
+
+#include <vtkObject.h>
+
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lorandix
+{
+namespace python
+{
+namespace py = pybind11;
+
+/** A job that ran and failed; Python sees it as lorandix.Error. */
+class JobError : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/**
+ * Raises JobError with the error messages the library printed since `record`
+ * was made, or with `otherwise` when it printed none.
+ */
+[[noreturn]] void fail(const ScopedErrorRecord& record, const std::string& otherwise);
+
+/**
+ * Sends the object's toolkit errors through the library's error messages, so
+ * that they reach standard error and the error record of the thread.
+ */
+void printToolkitErrors(vtkObject* object);
+
+/**
+ * Calls a Python callable (or nothing, for None) with a stage name and the
+ * fraction of the job done. Report is called without the interpreter lock
+ * and takes it for the call; an exception of the callable stops further
+ * reports and is raised again by RaisePending once the job is over.
+ */
+class ProgressReport
+{
+public:
+  /** `stages`: the job's stages in order, for fractions of finished stages. */
+  ProgressReport(py::object callable, std::vector<std::string> stages = {});
+
+  void Report(const std::string& stage, double fraction);
+
+  /** Reports the end of a named stage as the fraction of the stages done. */
+  void StageDone(const std::string& stage);
+
+  /** Needs the interpreter lock. */
+  void RaisePending();
+
+private:
+  py::object Callable;
+  std::vector<std::string> Stages;
+  double Done = 0.0;
+  std::exception_ptr Pending;
+};
+
+/**
+ * The Poisson engine keeps process-wide state, so reconstructions and
+ * Poisson runs of all threads take turns through this lock. Take it only
+ * after releasing the interpreter lock.
+ */
+std::mutex& poissonEngineLock();
+}
+}
+
+#endif

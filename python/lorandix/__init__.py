@@ -1,0 +1,315 @@
+"""Lorandix: surface-mesh processing for scans and medical images.
+
+A surface crosses as two numpy arrays: ``points``, N x 3 float64 coordinates,
+and ``faces``, M x 3 int32 zero-based point indices in orientation order.
+Other integer and float types are converted; a wrong shape or a face index
+outside the points raises ValueError. Every function also accepts a
+``vtkPolyData`` (VTK's Python package) in place of ``points, faces`` and then
+returns ``vtkPolyData``; its other arguments are best given by keyword.
+
+Functions return new arrays and never change the ones they are given. A job
+that cannot give what was asked raises ``lorandix.Error`` with the library's
+message; the library's messages also go to standard output and error.
+
+Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile)
+release the interpreter lock, so threads run side by side, and take an
+optional ``progress`` callable, called as ``progress(stage, fraction)``.
+Reconstructions and Poisson runs take turns: one runs at a time in a process.
+"""
+
+import sys
+
+import numpy as np
+
+from . import _lorandix
+from ._lorandix import Error
+
+Error.__doc__ = """A job ran and could not give what was asked; the text is the library's message."""
+
+__all__ = [
+    "Error", "read", "write", "info", "reconstruct", "remesh", "simplify", "delaunay",
+    "poisson", "cut", "delete_vertices", "airway_section", "airway_profile", "snapshot",
+]
+
+
+def _is_polydata(surface):
+    # A vtkPolyData can only come from VTK's package if the caller imported it.
+    data_model = sys.modules.get("vtkmodules.vtkCommonDataModel")
+    return data_model is not None and isinstance(surface, data_model.vtkPolyData)
+
+
+def _arrays_of(polydata):
+    """(points, faces) of a vtkPolyData; polygons and strips are split into triangles."""
+    from vtkmodules.util.numpy_support import vtk_to_numpy
+    from vtkmodules.vtkFiltersCore import vtkTriangleFilter
+
+    polys = polydata.GetPolys()
+    sizes = np.diff(vtk_to_numpy(polys.GetOffsetsArray())) if polys else np.empty(0)
+    if polydata.GetNumberOfStrips() > 0 or np.any(sizes != 3):
+        split = vtkTriangleFilter()
+        split.PassVertsOff()
+        split.PassLinesOff()
+        split.SetInputData(polydata)
+        split.Update()
+        polydata = split.GetOutput()
+        polys = polydata.GetPolys()
+    vtk_points = polydata.GetPoints()
+    if vtk_points is None:
+        points = np.empty((0, 3))
+    else:
+        points = vtk_to_numpy(vtk_points.GetData()).astype(np.float64).reshape(-1, 3)
+    if polys is None:
+        faces = np.empty((0, 3), dtype=np.int64)
+    else:
+        faces = vtk_to_numpy(polys.GetConnectivityArray()).reshape(-1, 3)
+    return points, faces
+
+
+def _polydata_of(points, faces):
+    """A new vtkPolyData with the points and triangles."""
+    from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray
+    from vtkmodules.vtkCommonCore import vtkPoints
+    from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
+
+    vtk_points = vtkPoints()
+    vtk_points.SetData(numpy_to_vtk(np.ascontiguousarray(points, dtype=np.float64), deep=1))
+    offsets = np.arange(0, 3 * len(faces) + 1, 3, dtype=np.int64)
+    connectivity = np.ascontiguousarray(faces, dtype=np.int64).ravel()
+    triangles = vtkCellArray()
+    triangles.SetData(numpy_to_vtkIdTypeArray(offsets, deep=1),
+                      numpy_to_vtkIdTypeArray(connectivity, deep=1))
+    polydata = vtkPolyData()
+    polydata.SetPoints(vtk_points)
+    polydata.SetPolys(triangles)
+    return polydata
+
+
+class _Surface:
+    """The surface a function was given, and the form its results take."""
+
+    def __init__(self, job, points, faces, first=None):
+        self.as_polydata = _is_polydata(points)
+        if self.as_polydata:
+            # With a vtkPolyData, the argument after it fills the first
+            # parameter after `faces`.
+            if faces is not None and first is not None:
+                raise TypeError(f"{job}: a vtkPolyData stands for both points and faces")
+            self.first = faces if faces is not None else first
+            self.points, self.faces = _arrays_of(points)
+        else:
+            if faces is None:
+                raise TypeError(f"{job}: faces are missing (or give a vtkPolyData)")
+            self.points, self.faces, self.first = points, faces, first
+
+    def required(self, job, name):
+        if self.first is None:
+            raise TypeError(f"{job}: the argument '{name}' is missing")
+        return self.first
+
+    def give(self, surface):
+        """The (points, faces) result, as a vtkPolyData when one was given."""
+        return _polydata_of(*surface) if self.as_polydata else surface
+
+
+def read(path):
+    """Read a surface file: returns (points, faces).
+
+    Reads .vtk, .vtp, .ply, .obj, .stl and .off by extension (any case);
+    polygons of more than three corners are split into triangles. Raises
+    lorandix.Error with the library's message when the file cannot be read.
+    """
+    return _lorandix.read(str(path))
+
+
+def write(path, points, faces=None):
+    """Write a surface file chosen by extension: .vtk, .ply, .stl, .obj, .off, .iv or .smf.
+
+    ``write(path, points, faces)`` or ``write(path, polydata)``. Raises
+    lorandix.Error when the extension is unknown or nothing was written.
+    """
+    surface = _Surface("write", points, faces)
+    _lorandix.write(str(path), surface.points, surface.faces)
+
+
+def info(points, faces=None):
+    """Counts and figures of a surface, as a dict.
+
+    Topology as the half-edge structure holds it: ``vertices``, ``faces``,
+    ``edges``, ``components`` (edge-connected), ``boundary_loops``, ``euler``
+    (V - E + F) and ``closed`` (faces and no boundary). Figures of the surface
+    report: ``bounds`` (xmin, xmax, ymin, ymax, zmin, zmax),
+    ``non_manifold_edges`` (edges with one face or more than two),
+    ``boundary_edges``, ``connected_components`` (vertex-connected),
+    ``valence_entropy``, ``disconnected_vertices``,
+    ``irregular_vertex_percentage`` (valence other than 6) and, for a surface
+    of triangles, ``angle_min`` and ``average_min_angle`` (degrees),
+    ``quality_min``, ``quality_average`` (1 for an equilateral triangle) and
+    ``percentage_below_30_degrees``.
+    """
+    surface = _Surface("info", points, faces)
+    return _lorandix.info(surface.points, surface.faces)
+
+
+def reconstruct(points, faces=None, min_edge=None, progress=None):
+    """Reconstruct a clean, closed, evenly sampled surface: returns (points, faces).
+
+    The surface is remeshed to 100,000 evenly spread vertices, faces around
+    non-manifold edges are removed, point normals computed, a watertight
+    surface built by Poisson reconstruction (octree depth 8), reduced to its
+    largest component and rid of short edges by decimation. ``min_edge``: the
+    decimation keeps edges longer than this, in the surface's unit (None: 0.8,
+    the only length this build accepts). Takes tens of seconds and about a
+    gigabyte of memory whatever the input's size. ``progress(stage,
+    fraction)`` is called as each stage ends. Raises lorandix.Error when no
+    closed surface results.
+    """
+    surface = _Surface("reconstruct", points, faces)
+    return surface.give(_lorandix.reconstruct(
+        surface.points, surface.faces, min_edge=min_edge, progress=progress))
+
+
+def remesh(points, faces=None, vertices=None, quadric=False, gradation=0.0, subsampling=10,
+           force_manifold=False, boundary_fixing=False, progress=None):
+    """Remesh a triangle surface to ``vertices`` evenly spread vertices: returns (points, faces).
+
+    The input's vertices are clustered into ``vertices`` regions of equal
+    area (the input is subdivided first when it has fewer than
+    ``subsampling`` x ``vertices`` vertices) and the clusters are
+    triangulated. The result has exactly ``vertices`` vertices unless
+    ``force_manifold`` or ``boundary_fixing`` add some; otherwise a count
+    that differs raises lorandix.Error.
+
+    quadric: place each vertex by quadric error, keeping creases and corners,
+        instead of at its cluster's centroid.
+    gradation: curvature density exponent, 0 to 10; 0 spreads the vertices
+        uniformly, larger values crowd them where the surface bends.
+    subsampling: minimum number of input vertices per output vertex, 1 to 1000.
+    force_manifold: split clusters until every output vertex is manifold.
+    boundary_fixing: follow the input's boundaries with a band of triangles.
+    progress: called as progress(stage, fraction) when a stage ends.
+
+    With a vtkPolyData: ``remesh(polydata, 5000, quadric=True)`` returns a
+    vtkPolyData.
+    """
+    surface = _Surface("remesh", points, faces, vertices)
+    return surface.give(_lorandix.remesh(
+        surface.points, surface.faces, surface.required("remesh", "vertices"),
+        quadric=quadric, gradation=gradation, subsampling=subsampling,
+        force_manifold=force_manifold, boundary_fixing=boundary_fixing, progress=progress))
+
+
+def simplify(points, faces=None, vertices=None, progress=None):
+    """Simplify a triangle surface to ``vertices`` vertices: returns (points, faces).
+
+    ``vertices`` runs from 4 to the surface's number of points. Edges
+    collapse in order of quadric error; a collapse that would make the
+    surface non-manifold or turn a face over is refused, and lorandix.Error
+    is raised when the count asked cannot be reached that way.
+    """
+    surface = _Surface("simplify", points, faces, vertices)
+    return surface.give(_lorandix.simplify(
+        surface.points, surface.faces, surface.required("simplify", "vertices"),
+        progress=progress))
+
+
+def delaunay(points, faces=None, progress=None):
+    """Flip edges until every interior edge meets the Delaunay criterion: returns (points, faces).
+
+    The points stay as they are; only the faces change.
+    """
+    surface = _Surface("delaunay", points, faces)
+    return surface.give(_lorandix.delaunay(surface.points, surface.faces, progress=progress))
+
+
+def poisson(points, normals=None, depth=8, faces=None, progress=None):
+    """Poisson reconstruction of a closed surface from oriented points: returns (points, faces).
+
+    points: N x 3 positions; normals: one outward normal per point (their
+    length is not used as a weight). Without normals, ``faces`` must be given
+    and area-weighted vertex normals of those faces are used; a vtkPolyData
+    gives its point normals, or those of its faces when it has none.
+    depth: octree depth, 1 to 12; finer surfaces at higher depths.
+    progress: called as progress("Poisson", fraction) while it runs.
+    """
+    if _is_polydata(points):
+        polydata = points
+        from vtkmodules.util.numpy_support import vtk_to_numpy
+        given = polydata.GetPointData().GetNormals()
+        points, faces = _arrays_of(polydata)
+        if given is not None:
+            normals = vtk_to_numpy(given)
+        return _polydata_of(*_lorandix.poisson(points, normals, depth, faces, progress))
+    return _lorandix.poisson(points, normals, depth, faces, progress)
+
+
+def cut(points, faces=None, picks=None, facing="+y"):
+    """Cut a surface along the closed curve through picked vertices: returns (piece, rest).
+
+    Consecutive picks are joined by shortest edge paths, the last back to
+    the first. ``facing`` ("+x", "-x", "+y", "-y", "+z" or "-z") is the axis
+    the picked side faces: the region the curve encloses counter-clockwise
+    seen from that axis is the piece; the rest keeps its largest component.
+    The new border is smoothed identically in both. ``piece`` and ``rest``
+    are (points, faces) pairs, or vtkPolyData when one was given. Raises
+    lorandix.Error when nothing is cut out (fewer than two distinct picks,
+    picks the surface does not connect).
+    """
+    surface = _Surface("cut", points, faces, picks)
+    piece, rest = _lorandix.cut(surface.points, surface.faces, surface.required("cut", "picks"),
+                                facing)
+    return surface.give(piece), surface.give(rest)
+
+
+def delete_vertices(points, faces=None, indices=None):
+    """Delete the listed vertices with their faces: returns the largest remaining component.
+
+    An index given twice is deleted once; an index outside the points raises
+    ValueError, and lorandix.Error is raised when no face remains.
+    """
+    surface = _Surface("delete_vertices", points, faces, indices)
+    return surface.give(_lorandix.delete_vertices(
+        surface.points, surface.faces, surface.required("delete_vertices", "indices")))
+
+
+def airway_section(points, faces=None, height=None):
+    """Cross-section area of an airway surface (a tube along z) at ``height`` above its lowest vertex.
+
+    Returns (area, outline): the band of faces whose centroids lie within
+    0.25 of that height (in the surface's unit) is split into edge-connected
+    pieces, the border of each is smoothed and its area projected onto the
+    xy plane; ``area`` is their sum and ``outline`` (K x 3) the smoothed
+    border points.
+    """
+    surface = _Surface("airway_section", points, faces, height)
+    return _lorandix.airway_section(surface.points, surface.faces,
+                                    surface.required("airway_section", "height"))
+
+
+def airway_profile(points, faces=None, slices=None, method="band", progress=None):
+    """Profile of an airway surface along z in ``slices`` equal slices, as a dict.
+
+    ``heights`` and ``areas``: the height above the lowest vertex at which
+    each slice is measured (its middle) and its section area, measured as
+    airway_section does (0 for a slice without faces); ``per_vertex_area``
+    and ``per_vertex_height``: for every vertex, the area of the last slice
+    using it and its height inside that slice (0 to 1); ``largest`` and
+    ``smallest``: the extreme slice areas; ``volume``: the enclosed volume.
+    method: "band", the band of faces around each slice's middle.
+    """
+    surface = _Surface("airway_profile", points, faces, slices)
+    return _lorandix.airway_profile(surface.points, surface.faces,
+                                    surface.required("airway_profile", "slices"),
+                                    method=method, progress=progress)
+
+
+def snapshot(points, faces=None, path=None, size=(800, 800), edges=False):
+    """Render the surface off-screen to an image: .png, .jpg, .bmp or .eps.
+
+    size: (width, height) in pixels, each 16 to 8192; edges: draw the edges
+    over the surface. Needs an X display (run under ``xvfb-run -a`` on a
+    machine without a screen); raises lorandix.Error when there is none or
+    no file was written.
+    """
+    surface = _Surface("snapshot", points, faces, path)
+    _lorandix.snapshot(surface.points, surface.faces, str(surface.required("snapshot", "path")),
+                       tuple(size), edges)
