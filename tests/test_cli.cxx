@@ -223,6 +223,18 @@ TEST_F(BoxFile, DeleteWritesTheLargestRemainingPart)
   EXPECT_EQ(fixtures::boundaryEdgeCount(result), 6);
 }
 
+TEST(Cli, DeletingEveryFaceWritesNothing)
+{
+  const std::string triangle = temporaryFile("one_triangle.off");
+  ASSERT_TRUE(lorandix::writeMeshFile(triangle, fixtures::triangle()));
+  const std::string out = temporaryFile("nothing_left.off");
+  std::remove(out.c_str());
+  const ProgramRun run = runLorandix("delete " + triangle + " --vertices 0 --out " + out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("no face of"), std::string::npos) << run.output;
+  EXPECT_FALSE(exists(out));
+}
+
 TEST_F(BoxFile, UnwritableOutputExitsWithStatusOne)
 {
   const ProgramRun run = runLorandix("delete " + fileName + " --vertices 1 --out " + temporaryFile("x.vtk"));

@@ -295,6 +295,12 @@ int runDelete(const DeleteOptions& options)
   }
   Tessarq result;
   deleteVertex(surface, options.vertices, result);
+  if (result.faces.empty())
+  {
+    std::cerr << "lorandix delete: no face of " << options.mesh
+              << " is left without the listed vertices; nothing written\n";
+    return 1;
+  }
   if (!lorandix::writeMeshFile(options.out, result))
   {
     return 1;
