@@ -101,6 +101,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "simplify a.ply b.ply", "--vertices" },
     { "delaunay a.ply", "OUT" },
     { "recon a.stl", "OUT" },
+    { "recon a.stl b.stl --min-edge -1", "--min-edge" },
     { "remesh a.ply b.ply --vertices 0", "--vertices" },
     { "remesh a.ply b.ply --vertices 10 --gradation -1", "--gradation" },
     { "snapshot a.ply b.png --size 10 10", "--size" },
