@@ -22,9 +22,6 @@
 #include <vtkSTLWriter.h>
 #include <vtkTimerLog.h>
 
-#include <vtkMath.h>
-
-#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -291,9 +288,12 @@ double boundingBoxDiagonal(vtkPolyData* surface)
   }
   double bounds[6];
   surface->GetBounds(bounds);
-  return std::sqrt(vtkMath::Distance2BetweenPoints(
-    std::array<double, 3>{ bounds[0], bounds[2], bounds[4] }.data(),
-    std::array<double, 3>{ bounds[1], bounds[3], bounds[5] }.data()));
+  double squared = 0;
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    squared += (bounds[2 * axis + 1] - bounds[2 * axis]) * (bounds[2 * axis + 1] - bounds[2 * axis]);
+  }
+  return std::sqrt(squared);
 }
 
 float decimationEdgeLength(vtkPolyData* input, float requested)
