@@ -99,8 +99,10 @@ LORANDIX_EXPORT void getAirwayPlaneInfo(char* fileName, int slices,
  * surface read from an STL file: the input is remeshed to 100000 evenly
  * spread vertices, faces around non-manifold edges are removed, point
  * normals computed, a watertight surface built by Poisson reconstruction
- * (depth 8), reduced to its largest component and rid of edges shorter than
- * 0.8 (in the input's units) by decimation. `record` receives the input as
+ * (depth 8), reduced to its largest component and rid of its shortest edges
+ * by decimation: edges up to 0.8 (in the input's units) when the input's
+ * bounding-box diagonal is 100 or more, up to 0.008 x the diagonal for
+ * smaller inputs (the length used is printed). `record` receives the input as
  * read (with normals when the file has them), `output` the result. An
  * unreadable or empty file gives a message, an empty record and empty
  * poly-data. One reconstruction runs at a time in a process.
@@ -118,6 +120,24 @@ LORANDIX_EXPORT void meshRecon(vtkSmartPointer<vtkPolyData>& input,
 
 /** The same reconstruction from an STL file to a binary STL file. */
 LORANDIX_EXPORT void meshRecon(char* inputFileName, char* outputFileName);
+
+/** What a caller may choose of a reconstruction. */
+struct ReconstructionSettings
+{
+  /**
+   * The final decimation collapses edges up to this length, in the input's
+   * units; 0 or less chooses it from the input's size as described above.
+   */
+  float minimumEdgeLength = 0;
+};
+
+/** The reconstruction from poly-data with the caller's settings. */
+LORANDIX_EXPORT void meshRecon(vtkSmartPointer<vtkPolyData>& input,
+  vtkSmartPointer<vtkPolyData>& output, const ReconstructionSettings& settings);
+
+/** The reconstruction from an STL file to a binary STL file with the caller's settings. */
+LORANDIX_EXPORT void meshRecon(char* inputFileName, char* outputFileName,
+  const ReconstructionSettings& settings);
 
 /**
  * The reconstruction of meshRecon on an STL file, writing its stages to the

@@ -22,6 +22,7 @@
 #include <vtkSTLWriter.h>
 #include <vtkTimerLog.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -279,14 +280,49 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
   return reconstruction;
 }
 
-void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh)
+double boundingBoxDiagonal(vtkPolyData* surface)
+{
+  if (!surface || surface->GetNumberOfPoints() == 0)
+  {
+    return 0;
+  }
+  double bounds[6];
+  surface->GetBounds(bounds);
+  double squared = 0;
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    squared += (bounds[2 * axis + 1] - bounds[2 * axis]) * (bounds[2 * axis + 1] - bounds[2 * axis]);
+  }
+  return std::sqrt(squared);
+}
+
+float decimationEdgeLength(vtkPolyData* input, float requested)
+{
+  std::ostringstream message;
+  float length = requested;
+  if (requested > 0)
+  {
+    message << "decimation collapses edges up to " << length << " (as asked)\n";
+  }
+  else
+  {
+    const double diagonal = boundingBoxDiagonal(input);
+    length = diagonal >= 100 ? 0.8f : static_cast<float>(0.008 * diagonal);
+    message << "decimation collapses edges up to " << length << " (the input's diagonal is "
+            << diagonal << (diagonal >= 100 ? ")\n" : "; 0.008 of it)\n");
+  }
+  printMessage(message.str());
+  return length;
+}
+
+void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh, float edgeLength)
 {
   polyDataToTriMesh(reconstruction, mesh);
   timed("component filter", [&] { keepLargestComponent(mesh); });
-  timed("decimation", [&] { decimateMesh(mesh, 0.8f); });
+  timed("decimation", [&] { decimateMesh(mesh, edgeLength); });
 }
 
-vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input)
+vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input, float edgeLength)
 {
   vtkSmartPointer<vtkPolyData> reconstruction = reconstructOrientedSurface(input);
   if (!reconstruction)
@@ -294,7 +330,7 @@ vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input)
     return vtkSmartPointer<vtkPolyData>::New();
   }
   TriMesh mesh;
-  finishReconstruction(reconstruction, mesh);
+  finishReconstruction(reconstruction, mesh, decimationEdgeLength(input, edgeLength));
   return triMeshToPolyData(mesh);
 }
 }
@@ -324,7 +360,7 @@ void testSTL(char* fileName, Tessarq& record)
   }
   lorandix::writeBinaryStl(reconstruction, "recon.stl");
   TriMesh mesh;
-  lorandix::finishReconstruction(reconstruction, mesh);
+  lorandix::finishReconstruction(reconstruction, mesh, lorandix::decimationEdgeLength(input));
   lorandix::writeFinalMesh(mesh);
 }
 
@@ -344,13 +380,24 @@ void meshRecon(vtkSmartPointer<vtkPolyData>& input, Tessarq& record,
 
 void meshRecon(vtkSmartPointer<vtkPolyData>& input, vtkSmartPointer<vtkPolyData>& output)
 {
-  output = lorandix::reconstructSurface(input);
+  meshRecon(input, output, ReconstructionSettings());
+}
+
+void meshRecon(vtkSmartPointer<vtkPolyData>& input, vtkSmartPointer<vtkPolyData>& output,
+  const ReconstructionSettings& settings)
+{
+  output = lorandix::reconstructSurface(input, settings.minimumEdgeLength);
 }
 
 void meshRecon(char* inputFileName, char* outputFileName)
 {
+  meshRecon(inputFileName, outputFileName, ReconstructionSettings());
+}
+
+void meshRecon(char* inputFileName, char* outputFileName, const ReconstructionSettings& settings)
+{
   vtkSmartPointer<vtkPolyData> input = lorandix::readStl(inputFileName);
   vtkSmartPointer<vtkPolyData> result;
-  meshRecon(input, result);
+  meshRecon(input, result, settings);
   lorandix::writeBinaryStl(result, outputFileName ? outputFileName : "");
 }

@@ -81,11 +81,29 @@ void writeFinalMesh(TriMesh mesh);
  */
 vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input);
 
-/** The last core step: the largest component of the reconstruction, decimated. */
-void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh);
+/** Length of the diagonal of the points' bounding box (0 without points). */
+double boundingBoxDiagonal(vtkPolyData* surface);
 
-/** The whole core on the input: the final surface, or empty poly-data when it fails. */
-vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input);
+/**
+ * The length up to which the final decimation collapses edges, and says so
+ * on standard output: `requested` when it is positive, otherwise 0.8 for an
+ * input whose bounding-box diagonal is 100 or more (scans of human size in
+ * millimetres) and 0.008 x the diagonal below that, so that small objects
+ * keep their shape whatever their unit.
+ */
+float decimationEdgeLength(vtkPolyData* input, float requested = 0);
+
+/**
+ * The last core step: the largest component of the reconstruction,
+ * decimated by collapsing edges up to `edgeLength`.
+ */
+void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh, float edgeLength);
+
+/**
+ * The whole core on the input, decimating up to `edgeLength` (0: chosen from
+ * the input's size): the final surface, or empty poly-data when it fails.
+ */
+vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input, float edgeLength = 0);
 }
 
 #endif

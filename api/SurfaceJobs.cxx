@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 namespace lorandix
 {
@@ -38,14 +39,43 @@ vtkSmartPointer<vtkSurface> remeshWith(
   remesher->Remesh();
   return remesher->GetOutput();
 }
-}
 
-vtkSmartPointer<vtkSurface> remeshSurface(
+vtkSmartPointer<vtkSurface> remeshAsAsked(
   vtkSurface* input, const RemeshSettings& settings, vtkCommand* observer)
 {
   return settings.quadric
     ? remeshWith<vtkQIsotropicDiscreteRemeshing>(input, settings, observer)
     : remeshWith<vtkIsotropicDiscreteRemeshing>(input, settings, observer);
+}
+
+vtkIdType countNonManifoldEdges(vtkSurface* surface)
+{
+  vtkIdType nonManifold = 0;
+  for (vtkIdType e = 0; e < surface->GetNumberOfEdges(); ++e)
+  {
+    nonManifold += surface->GetEdgeNumberOfAdjacentFaces(e) > 2 ? 1 : 0;
+  }
+  return nonManifold;
+}
+}
+
+vtkSmartPointer<vtkSurface> remeshSurface(
+  vtkSurface* input, const RemeshSettings& settings, vtkCommand* observer)
+{
+  vtkSmartPointer<vtkSurface> output = remeshAsAsked(input, settings, observer);
+  const vtkIdType nonManifold =
+    output && !settings.forceManifold ? countNonManifoldEdges(output) : 0;
+  if (nonManifold == 0)
+  {
+    return output;
+  }
+  // Clusters that meet badly leave edges with more than two faces; the
+  // manifold repair splits them, at the cost of a few more vertices.
+  printMessage("the remeshed surface has " + std::to_string(nonManifold) +
+    " edges with more than two faces: remeshing again with the manifold repair\n");
+  RemeshSettings repairing = settings;
+  repairing.forceManifold = true;
+  return remeshAsAsked(input, repairing, observer);
 }
 
 void addAreaWeightedNormals(vtkSurface* surface)

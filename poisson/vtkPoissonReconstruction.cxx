@@ -52,6 +52,31 @@ private:
   std::unique_ptr<Engine> Octree;
 };
 
+/**
+ * The cube edge the engine starts from; it keeps the larger of this and the
+ * points' largest extent. Starting from 0 lets the cube follow an object of
+ * any size, so that a small object gets the resolution its depth promises;
+ * points without extent (measured in single precision, as the engine does)
+ * keep the unit edge.
+ */
+float StartingCubeEdge(vtkPolyData* input)
+{
+  if (!input || input->GetNumberOfPoints() == 0)
+  {
+    return 1;
+  }
+  double bounds[6];
+  input->GetBounds(bounds);
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    if (static_cast<float>(bounds[2 * axis + 1]) - static_cast<float>(bounds[2 * axis]) > 0)
+    {
+      return 0;
+    }
+  }
+  return 1;
+}
+
 /** Point p of the unit cube in world coordinates, in single precision as the cube is. */
 void InsertWorldPoint(
   vtkPoints* points, const poisson::Point3D<float>& p, const float corner[3], float scale)
@@ -139,7 +164,7 @@ int vtkPoissonReconstruction::RequestData(
     Engine& engine = run.engine();
     engine.InitBasis(poisson::QuadraticBSpline(), this->Depth);
     float corner[3] = { 0, 0, 0 };
-    float scale = 1;
+    float scale = StartingCubeEdge(input);
     if (!engine.SplatSamples(input, this->Depth, this->Depth - 2, this->NodeSampleTarget,
           this->BoundingCubeScale, corner, scale, this->UniformSplatting == 0,
           this->UseNormalMagnitude != 0) &&

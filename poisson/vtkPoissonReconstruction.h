@@ -13,8 +13,8 @@
  * polygon cell per triangle, nothing else (no normals, no scalars).
  *
  * The octree spans a cube centred on the input's bounding box whose edge is
- * BoundingCubeScale times the larger of 1 and the box's largest extent, so a
- * small object (extent below 1) sits in a cube of edge BoundingCubeScale.
+ * BoundingCubeScale times the box's largest extent, whatever the object's
+ * size (points all at one place get a cube of edge BoundingCubeScale).
  * Output points come in two runs: first the in-core points (those on
  * extraction-block boundaries, or every surface point when
  * ExtractionBlockDepth is 0), then the out-of-core points (those inside the

@@ -101,6 +101,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "simplify a.ply b.ply", "--vertices" },
     { "delaunay a.ply", "OUT" },
     { "recon a.stl", "OUT" },
+    { "recon a.stl b.stl --min-edge -1", "--min-edge" },
     { "remesh a.ply b.ply --vertices 0", "--vertices" },
     { "remesh a.ply b.ply --vertices 10 --gradation -1", "--gradation" },
     { "snapshot a.ply b.png --size 10 10", "--size" },
@@ -221,6 +222,18 @@ TEST_F(BoxFile, DeleteWritesTheLargestRemainingPart)
   ASSERT_TRUE(lorandix::readMeshFile(out, result));
   EXPECT_EQ(result.faces.size(), 1200u - 6u);
   EXPECT_EQ(fixtures::boundaryEdgeCount(result), 6);
+}
+
+TEST(Cli, DeletingEveryFaceWritesNothing)
+{
+  const std::string triangle = temporaryFile("one_triangle.off");
+  ASSERT_TRUE(lorandix::writeMeshFile(triangle, fixtures::triangle()));
+  const std::string out = temporaryFile("nothing_left.off");
+  std::remove(out.c_str());
+  const ProgramRun run = runLorandix("delete " + triangle + " --vertices 0 --out " + out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("no face of"), std::string::npos) << run.output;
+  EXPECT_FALSE(exists(out));
 }
 
 TEST_F(BoxFile, UnwritableOutputExitsWithStatusOne)
@@ -482,11 +495,21 @@ TEST(Cli, RemeshWritesTheRequestedNumberOfVertices)
     std::remove(out.c_str());
     const ProgramRun run = runLorandix("remesh " + airway + " " + out + " --vertices 800 " + options);
     ASSERT_EQ(run.status, 0) << options << "\n" << run.output;
-    EXPECT_NE(run.output.find("(800 vertices"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Valences entropy"), std::string::npos) << "the property report";
     vtkNew<vtkSurface> written;
     ASSERT_TRUE(lorandix::readSurfaceFile(out, written));
-    EXPECT_EQ(written->GetNumberOfPoints(), 800) << options;
+    // Exactly the count asked, unless edges with more than two faces made the
+    // program repair the result, which adds vertices and says how many.
+    const std::size_t repaired = run.output.find("the manifold repair added ");
+    if (repaired == std::string::npos)
+    {
+      EXPECT_EQ(written->GetNumberOfPoints(), 800) << options;
+    }
+    else
+    {
+      const vtkIdType added = std::stoll(run.output.substr(repaired + 26));
+      EXPECT_EQ(written->GetNumberOfPoints(), 800 + added) << options;
+    }
   }
   const ProgramRun progress =
     runLorandix("remesh " + airway + " " + temporaryFile("r.ply") + " --vertices 300 --progress");
@@ -525,15 +548,165 @@ TEST(Cli, PoissonSimplifyAndDelaunayWriteTheirSurfaces)
       EXPECT_EQ(written->GetNumberOfPoints(), c.vertices) << c.arguments;
     }
   }
-  const std::string quad = temporaryFile("quad.off");
-  std::ofstream(quad) << "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n";
-  const ProgramRun refused = runLorandix("simplify " + quad + " " + out + " --vertices 4");
-  EXPECT_EQ(refused.status, 1) << refused.output;
-  EXPECT_NE(refused.output.find("only triangles"), std::string::npos) << refused.output;
   for (const char* subcommand : { "poisson", "simplify", "delaunay", "recon" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " " + temporaryFile("none.ply") +
       " " + out + (std::string(subcommand) == "simplify" ? " --vertices 10" : ""));
     EXPECT_EQ(run.status, 1) << subcommand << "\n" << run.output;
   }
+}
+
+namespace
+{
+// The box's triangles joined in pairs into its squares, written as an OFF
+// file of quadrilaterals: the second triangle's far corner goes into the
+// first triangle's side that the two share.
+std::string writeQuadrilateralBox(const fixtures::GridBox& box, const std::string& name)
+{
+  const std::string fileName = temporaryFile(name);
+  std::ofstream off(fileName);
+  off << "OFF\n" << box.surface.points.size() << " " << box.surface.faces.size() / 2 << " 0\n";
+  for (const auto& p : box.surface.points)
+  {
+    off << p[0] << " " << p[1] << " " << p[2] << "\n";
+  }
+  for (std::size_t f = 0; f + 1 < box.surface.faces.size(); f += 2)
+  {
+    const auto& first = box.surface.faces[f];
+    const auto& second = box.surface.faces[f + 1];
+    off << "4";
+    for (int k = 0; k < 3; ++k)
+    {
+      off << " " << first[k];
+      const int next = first[(k + 1) % 3];
+      for (int j = 0; j < 3; ++j)
+      {
+        const bool sharedSide = second[j] == next && second[(j + 1) % 3] == first[k];
+        if (sharedSide)
+        {
+          off << " " << second[(j + 2) % 3];
+        }
+      }
+    }
+    off << "\n";
+  }
+  return fileName;
+}
+
+// Vertices and faces of a written surface, and whether every face is a triangle.
+struct WrittenSurface
+{
+  explicit WrittenSurface(const std::string& fileName)
+  {
+    readable = lorandix::readSurfaceFile(fileName, surface);
+    for (vtkIdType f = 0; readable && f < surface->GetNumberOfCells(); ++f)
+    {
+      vtkIdType corners;
+      vtkIdType* vertices;
+      surface->GetFaceVertices(f, corners, vertices);
+      allTriangles = allTriangles && corners == 3;
+    }
+  }
+  vtkNew<vtkSurface> surface;
+  bool readable = false;
+  bool allTriangles = true;
+};
+}
+
+TEST(Cli, QuadrilateralsAreSplitIntoTrianglesAndTheCountAskedIsKept)
+{
+  const std::string quads = writeQuadrilateralBox(fixtures::GridBox(8, 0.3), "quad_box.off");
+  struct Case
+  {
+    std::string subcommand;
+    std::string options;
+    vtkIdType vertices;
+  };
+  const Case cases[] = {
+    { "remesh", "--vertices 200", 200 },
+    { "remesh", "--vertices 150 --quadric", 150 },
+    { "simplify", "--vertices 120", 120 },
+    { "delaunay", "", 386 },
+  };
+  for (const Case& c : cases)
+  {
+    const std::string out = temporaryFile("from_quads.ply");
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix(c.subcommand + " " + quads + " " + out + " " + c.options);
+    ASSERT_EQ(run.status, 0) << c.subcommand << " " << c.options << "\n" << run.output;
+    EXPECT_NE(run.output.find("384 faces of more than three corners split into triangles"),
+      std::string::npos)
+      << run.output;
+    const WrittenSurface written(out);
+    ASSERT_TRUE(written.readable) << c.subcommand;
+    EXPECT_EQ(written.surface->GetNumberOfPoints(), c.vertices) << c.subcommand << " " << c.options;
+    EXPECT_TRUE(written.allTriangles) << c.subcommand;
+    Tessarq record;
+    ASSERT_TRUE(lorandix::readMeshFile(out, record));
+    EXPECT_EQ(fixtures::boundaryEdgeCount(record), 0) << c.subcommand << ": still closed";
+  }
+}
+
+TEST(Cli, SimplifyOfManyPiecesGivesTheCountOrSaysWhyNot)
+{
+  // Twelve closed boxes of 26 vertices: each can shrink to a tetrahedron, so
+  // 48 vertices is the least the simplification can reach.
+  Tessarq boxes;
+  for (int i = 0; i < 12; ++i)
+  {
+    fixtures::append(boxes, fixtures::moved(fixtures::GridBox(2, 0).surface, 3.0f * i, 0, 0));
+  }
+  const std::string pieces = temporaryFile("twelve_boxes.ply");
+  ASSERT_TRUE(lorandix::writeMeshFile(pieces, boxes));
+  const std::string out = temporaryFile("twelve_simplified.ply");
+  for (int asked : { 200, 100, 48 })
+  {
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix("simplify " + pieces + " " + out + " --vertices " +
+      std::to_string(asked));
+    ASSERT_EQ(run.status, 0) << asked << "\n" << run.output;
+    const WrittenSurface written(out);
+    EXPECT_EQ(written.surface->GetNumberOfPoints(), asked);
+    Tessarq record;
+    ASSERT_TRUE(lorandix::readMeshFile(out, record));
+    EXPECT_EQ(fixtures::eulerCharacteristic(record), 24) << asked << ": twelve spheres still";
+  }
+  struct Refusal
+  {
+    int asked;
+    const char* message;
+  };
+  for (const Refusal& r : { Refusal{ 47, "stops at 48 vertices" },
+         Refusal{ 400, "fewer than the 400 asked" } })
+  {
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix("simplify " + pieces + " " + out + " --vertices " +
+      std::to_string(r.asked));
+    EXPECT_EQ(run.status, 1) << r.asked << "\n" << run.output;
+    EXPECT_NE(run.output.find(r.message), std::string::npos) << run.output;
+    EXPECT_FALSE(exists(out)) << r.asked;
+  }
+}
+
+TEST(Cli, EverySubcommandThatNeedsFacesRefusesAPointCloud)
+{
+  const std::string cloud = temporaryFile("cloud.off");
+  std::ofstream(cloud) << "OFF\n5 0 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n";
+  const std::string out = temporaryFile("from_cloud.ply");
+  for (const std::string& arguments :
+    { "remesh " + cloud + " " + out + " --vertices 4", "simplify " + cloud + " " + out +
+        " --vertices 4", "delaunay " + cloud + " " + out, "recon " + cloud + " " + out,
+      "cut " + cloud + " --pick 0,1,2 --piece " + out + " --rest " + out,
+      "delete " + cloud + " --vertices 1 --out " + out, "section " + cloud + " --height 0.5",
+      "airway " + cloud + " --slices 2", "snapshot " + cloud + " " + temporaryFile("c.png"),
+      "view " + cloud, "convert " + cloud + " " + temporaryFile("cloud.stl") })
+  {
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix(arguments);
+    EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(cloud + " has 5 points and no faces"), std::string::npos)
+      << arguments << "\n" << run.output;
+    EXPECT_FALSE(exists(out)) << arguments;
+  }
+  EXPECT_EQ(runLorandix("convert " + cloud + " " + out).status, 0) << "a PLY file holds points";
 }

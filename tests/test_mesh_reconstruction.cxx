@@ -11,6 +11,7 @@
 #include "MeshReconstruction.h"
 #include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
+#include "vtkPoissonReconstruction.h"
 #include "vtkSurface.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkImplicitPolyDataDistance.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -234,7 +236,7 @@ TEST(MeshReconstruction, OnlyTheLargestComponentIsKept)
   fixtures::append(two, fixtures::moved(fixtures::GridBox(2, 0).surface, 10, 0, 0));
   vtkSmartPointer<vtkPolyData> reconstruction = lorandix::tessarqToPolyData(two);
   TriMesh mesh;
-  lorandix::finishReconstruction(reconstruction, mesh);
+  lorandix::finishReconstruction(reconstruction, mesh, 0.8f);
   std::vector<lorandix::FaceComponent> components;
   lorandix::collectFaceComponents(mesh, components);
   ASSERT_EQ(components.size(), 1u);
@@ -351,4 +353,150 @@ TEST(MeshReconstruction, FaceScanWithHolesThroughTestSTL)
   final.read(reinterpret_cast<char*>(&triangles), 4);
   EXPECT_EQ(fs::file_size("decimate_final.stl"), 84u + 50u * triangles);
   expectCleanClosedSurface(readBack("decimate_final.stl"), input, "face scan with holes", false);
+}
+
+namespace
+{
+/**
+ * A closed, bumpy ball of about 3,500 vertices around the origin, its radius
+ * `radius` times 1 +- 0.15, with outward unit point normals.
+ */
+vtkSmartPointer<vtkPolyData> bumpyBall(double radius)
+{
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkCellArray> triangles;
+  const int rings = 50;
+  const int sectors = 72;
+  const double pi = vtkMath::Pi();
+  auto position = [&](int ring, int sector) {
+    const double theta = pi * ring / rings;
+    const double phi = 2 * pi * sector / sectors;
+    const double r = radius * (1 + 0.15 * std::sin(5 * theta) * std::sin(4 * phi));
+    return std::array<double, 3>{ r * std::sin(theta) * std::cos(phi),
+      r * std::sin(theta) * std::sin(phi), r * std::cos(theta) };
+  };
+  points->InsertNextPoint(position(0, 0).data());
+  for (int ring = 1; ring < rings; ++ring)
+  {
+    for (int sector = 0; sector < sectors; ++sector)
+    {
+      points->InsertNextPoint(position(ring, sector).data());
+    }
+  }
+  const vtkIdType south = points->InsertNextPoint(position(rings, 0).data());
+  auto id = [&](int ring, int sector) { return 1 + (ring - 1) * sectors + sector % sectors; };
+  for (int sector = 0; sector < sectors; ++sector)
+  {
+    const vtkIdType top[3] = { 0, id(1, sector), id(1, sector + 1) };
+    triangles->InsertNextCell(3, top);
+    const vtkIdType bottom[3] = { south, id(rings - 1, sector + 1), id(rings - 1, sector) };
+    triangles->InsertNextCell(3, bottom);
+    for (int ring = 1; ring + 1 < rings; ++ring)
+    {
+      const vtkIdType a[3] = { id(ring, sector), id(ring + 1, sector), id(ring + 1, sector + 1) };
+      const vtkIdType b[3] = { id(ring, sector), id(ring + 1, sector + 1), id(ring, sector + 1) };
+      triangles->InsertNextCell(3, a);
+      triangles->InsertNextCell(3, b);
+    }
+  }
+  vtkSmartPointer<vtkPolyData> ball = vtkSmartPointer<vtkPolyData>::New();
+  ball->SetPoints(points);
+  ball->SetPolys(triangles);
+  lorandix::addPointNormals(ball);
+  return ball;
+}
+
+/** The surface with every point multiplied by `factor` (normals unchanged). */
+vtkSmartPointer<vtkPolyData> scaled(vtkPolyData* surface, double factor)
+{
+  vtkSmartPointer<vtkPolyData> copy = vtkSmartPointer<vtkPolyData>::New();
+  copy->DeepCopy(surface);
+  for (vtkIdType i = 0; i < copy->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    copy->GetPoint(i, p);
+    copy->GetPoints()->SetPoint(i, p[0] * factor, p[1] * factor, p[2] * factor);
+  }
+  copy->Modified();
+  return copy;
+}
+}
+
+TEST(MeshReconstruction, DecimationLengthFollowsTheInputsSizeBelowADiagonalOf100)
+{
+  struct Case
+  {
+    double halfSide;
+    float requested;
+    float expected;
+  };
+  // Cubes of diagonal 2 * sqrt(3) * halfSide.
+  const Case cases[] = {
+    { 1000, 0, 0.8f },                                   // a scan in millimetres
+    { 50 / std::sqrt(3.0), 0, 0.8f },                    // diagonal exactly 100
+    { 0.5 / std::sqrt(3.0), 0, 0.008f },                 // diagonal 1
+    { 5e-4 / std::sqrt(3.0), 0, 8e-6f },                 // diagonal 0.001
+    { 1000, 0.25f, 0.25f },                              // asked by the caller
+    { 0.5 / std::sqrt(3.0), 0.25f, 0.25f },
+  };
+  for (const Case& c : cases)
+  {
+    Tessarq cube = fixtures::cube();
+    for (auto& p : cube.points)
+    {
+      for (float& x : p)
+      {
+        x = static_cast<float>((2 * x - 1) * c.halfSide);
+      }
+    }
+    ::testing::internal::CaptureStdout();
+    const float length =
+      lorandix::decimationEdgeLength(lorandix::tessarqToPolyData(cube), c.requested);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(length, c.expected, 1e-5 * c.expected) << c.halfSide << " " << c.requested;
+    EXPECT_NE(printed.find("decimation collapses edges up to"), std::string::npos) << printed;
+  }
+}
+
+// The Poisson reconstruction and the final decimation see a model and the
+// same model scaled by about 0.001 and 1,000 alike: the same counts, and the
+// same shape up to the scale. The factors are powers of two, which scale
+// every coordinate exactly, so that any difference comes from a length fixed
+// in absolute units and not from rounding. The bumpy ball has a diagonal of
+// about 0.08, so all three stay below 100. Depth 6 keeps the test quick; the
+// other settings are the pipeline's.
+TEST(MeshReconstruction, ScaledModelsGiveTheSameResultUpToTheScale)
+{
+  vtkSmartPointer<vtkPolyData> model = bumpyBall(0.02);
+  const double diagonal = lorandix::boundingBoxDiagonal(model);
+  ASSERT_LT(diagonal * 1024, 100);
+  std::vector<vtkSmartPointer<vtkPolyData>> results;
+  for (double factor : { 1.0, 1.0 / 1024, 1024.0 })
+  {
+    vtkSmartPointer<vtkPolyData> input = scaled(model, factor);
+    vtkNew<vtkPoissonReconstruction> poisson;
+    poisson->SetUseNormalMagnitude(1);
+    poisson->SetUniformSplatting(1);
+    poisson->SetRefineLevelGap(5);
+    poisson->SetNodeSampleTarget(1.2f);
+    poisson->SetBoundingCubeScale(1.35f);
+    poisson->SetDepth(6);
+    poisson->SetInputData(input);
+    poisson->Update();
+    TriMesh mesh;
+    ::testing::internal::CaptureStdout();
+    lorandix::finishReconstruction(
+      poisson->GetOutput(), mesh, lorandix::decimationEdgeLength(input));
+    ::testing::internal::GetCapturedStdout();
+    results.push_back(scaled(lorandix::triMeshToPolyData(mesh), 1 / factor));
+  }
+  const vtkSmartPointer<vtkPolyData>& unit = results[0];
+  expectCleanClosedSurface(unit, model, "bumpy ball", true);
+  for (std::size_t k = 1; k < results.size(); ++k)
+  {
+    EXPECT_EQ(results[k]->GetNumberOfPoints(), unit->GetNumberOfPoints()) << k;
+    EXPECT_EQ(results[k]->GetNumberOfCells(), unit->GetNumberOfCells()) << k;
+    EXPECT_LT(fixtures::distancesToSurface(results[k], unit).first, 0.001 * diagonal) << k;
+    EXPECT_LT(fixtures::distancesToSurface(unit, results[k]).first, 0.001 * diagonal) << k;
+  }
 }

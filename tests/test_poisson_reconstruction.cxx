@@ -1075,12 +1075,13 @@ TEST_F(PoissonReconstructionFilter, RunsRepeatIdentically)
   EXPECT_EQ(trianglesOf(second), trianglesOf(first));
 }
 
-TEST_F(PoissonReconstructionFilter, SmallObjectSitsInACubeOfTheScaleItself)
+TEST_F(PoissonReconstructionFilter, SmallObjectSitsInACubeFittedToItsExtent)
 {
-  // Extent 0.6 < 1: the cube's edge is 1 * 1.25, centred on the object, and
-  // every surface point lies on that cube's grid (two coordinates on its
-  // lines) unless it is the centre of a fanned polygon. The cube fitted to
-  // the extent, of edge 0.75, would put the grid elsewhere.
+  // Extent 0.6 < 1: the cube's edge is 0.6 * 1.25, centred on the object, so
+  // the octree is as fine around it as its depth says. Every surface point
+  // lies on that cube's grid (two coordinates on its lines) unless it is the
+  // centre of a fanned polygon; the cube of edge 1.25 would put the grid
+  // elsewhere.
   const std::array<double, 3> center = { 5, -3, 2 };
   const int depth = 6;
   vtkSmartPointer<vtkPolyData> input = sphere(0.3, center, 1500);
@@ -1090,24 +1091,26 @@ TEST_F(PoissonReconstructionFilter, SmallObjectSitsInACubeOfTheScaleItself)
   const std::vector<Triple> triangles = trianglesOf(output);
   double bounds[6];
   input->GetBounds(bounds);
+  const double extent = std::max({ bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4] });
+  const double edge = 1.25 * extent;
   double corner[3];
-  double fittedCorner[3];
+  double unitCorner[3];
   for (int axis = 0; axis < 3; ++axis)
   {
     const double middle = (bounds[2 * axis] + bounds[2 * axis + 1]) / 2;
-    corner[axis] = middle - 1.25 / 2;
-    fittedCorner[axis] = middle - 0.75 / 2;
+    corner[axis] = middle - edge / 2;
+    unitCorner[axis] = middle - 1.25 / 2;
   }
-  int onFittedGrid = 0;
+  int onUnitGrid = 0;
   for (vtkIdType i = 0; i < output->GetNumberOfPoints(); ++i)
   {
     const double* p = output->GetPoint(i);
-    EXPECT_TRUE(latticeCoordinates(p, corner, 1.25 / (1 << depth)) >= 2 ||
+    EXPECT_TRUE(latticeCoordinates(p, corner, edge / (1 << depth)) >= 2 ||
       isFanCentre(output, triangles, static_cast<int>(i)))
       << i;
-    onFittedGrid += latticeCoordinates(p, fittedCorner, 0.75 / (1 << depth)) >= 2 ? 1 : 0;
+    onUnitGrid += latticeCoordinates(p, unitCorner, 1.25 / (1 << depth)) >= 2 ? 1 : 0;
   }
-  EXPECT_LT(onFittedGrid, output->GetNumberOfPoints() / 2);
+  EXPECT_LT(onUnitGrid, output->GetNumberOfPoints() / 2);
   EXPECT_LT(largestRadialError(output, center, 0.3), 0.05 * 0.3);
 }
 

@@ -20,19 +20,24 @@
 
 #include <CLI/CLI.hpp>
 #include <OpenMesh/Core/System/omstream.hh>
+#include <vtkActor.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
-#include <vtkActor.h>
+#include <vtkFeatureEdges.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
 #include <vtkLookupTable.h>
+#include <vtkMath.h>
 #include <vtkPLYReader.h>
 #include <vtkPointData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkStringArray.h>
 #include <vtkRenderWindow.h>
 #include <vtkTimerLog.h>
+#include <vtkTriangleFilter.h>
 
 #include <unistd.h>
 
@@ -123,11 +128,82 @@ struct MeasureUnits
   std::string volume;
 };
 
-// Reads an airway surface and brings it to the unit the user measures in.
-bool readScaledAirway(const std::string& fileName, double scale, TriMesh& mesh, int& highest,
-  int& lowest)
+// Every subcommand that works on a surface refuses a file of points without
+// faces (a point cloud) with this one message; true when there are faces.
+bool requireFaces(const std::string& subcommand, const std::string& fileName,
+  std::size_t points, std::size_t faces)
 {
-  if (!lorandix::readAirwaySurface(fileName.c_str(), mesh, highest, lowest))
+  if (faces > 0)
+  {
+    return true;
+  }
+  std::cerr << "lorandix " << subcommand << ": " << fileName << " has " << points
+            << " points and no faces; " << subcommand << " needs a surface made of faces\n";
+  return false;
+}
+
+bool requireFaces(const std::string& subcommand, const std::string& fileName, vtkPolyData* surface)
+{
+  return requireFaces(subcommand, fileName, static_cast<std::size_t>(surface->GetNumberOfPoints()),
+    static_cast<std::size_t>(surface->GetNumberOfCells()));
+}
+
+// Reads a surface for a subcommand that draws or edits its faces.
+bool readFacedSurface(const std::string& subcommand, const std::string& fileName,
+  vtkSurface* surface)
+{
+  return lorandix::readSurfaceFile(fileName, surface) &&
+    requireFaces(subcommand, fileName, surface);
+}
+
+// Reads a surface for a subcommand that works on triangles; faces of more
+// corners are split into triangles, and the user is told so. Null, with a
+// message, when the file cannot be read or has no faces.
+vtkSmartPointer<vtkSurface> readTriangleSurface(
+  const std::string& subcommand, const std::string& fileName)
+{
+  vtkNew<vtkSurface> read;
+  if (!readFacedSurface(subcommand, fileName, read))
+  {
+    return nullptr;
+  }
+  vtkIdType polygons = 0;
+  for (vtkIdType f = 0; f < read->GetNumberOfCells(); ++f)
+  {
+    vtkIdType corners;
+    vtkIdType* vertices;
+    read->GetFaceVertices(f, corners, vertices);
+    polygons += corners > 3 ? 1 : 0;
+  }
+  if (polygons == 0)
+  {
+    return read.Get();
+  }
+  vtkNew<vtkTriangleFilter> triangles;
+  triangles->SetInputData(read);
+  triangles->PassVertsOff();
+  triangles->PassLinesOff();
+  triangles->Update();
+  std::cout << fileName << ": " << polygons << " faces of more than three corners split into "
+            << "triangles\n";
+  vtkSmartPointer<vtkSurface> surface = vtkSmartPointer<vtkSurface>::New();
+  surface->CreateFromPolyData(triangles->GetOutput());
+  return surface;
+}
+
+// Reads a mesh record for a subcommand that cuts or measures its faces.
+bool readFacedMesh(const std::string& subcommand, const std::string& fileName, Tessarq& record)
+{
+  return lorandix::readMeshFile(fileName, record) &&
+    requireFaces(subcommand, fileName, record.points.size(), record.faces.size());
+}
+
+// Reads an airway surface and brings it to the unit the user measures in.
+bool readScaledAirway(const std::string& subcommand, const std::string& fileName, double scale,
+  TriMesh& mesh, int& highest, int& lowest)
+{
+  if (!lorandix::readAirwaySurface(fileName.c_str(), mesh, highest, lowest) ||
+    !requireFaces(subcommand, fileName, mesh.n_vertices(), mesh.n_faces()))
   {
     return false;
   }
@@ -167,6 +243,7 @@ struct ReconOptions
 {
   std::string in;
   std::string out;
+  float minimumEdgeLength = 0;
 };
 
 struct DeleteOptions
@@ -209,7 +286,7 @@ int runInfo(const InfoOptions& options)
 int runCut(const CutOptions& options)
 {
   Tessarq surface;
-  if (!lorandix::readMeshFile(options.mesh, surface))
+  if (!readFacedMesh("cut", options.mesh, surface))
   {
     return 1;
   }
@@ -240,12 +317,18 @@ int runCut(const CutOptions& options)
 int runDelete(const DeleteOptions& options)
 {
   Tessarq surface;
-  if (!lorandix::readMeshFile(options.mesh, surface))
+  if (!readFacedMesh("delete", options.mesh, surface))
   {
     return 1;
   }
   Tessarq result;
   deleteVertex(surface, options.vertices, result);
+  if (result.faces.empty())
+  {
+    std::cerr << "lorandix delete: no face of " << options.mesh
+              << " is left without the listed vertices; nothing written\n";
+    return 1;
+  }
   if (!lorandix::writeMeshFile(options.out, result))
   {
     return 1;
@@ -275,7 +358,8 @@ int runSection(const SectionOptions& options)
   int highest = -1;
   int lowest = -1;
   const MeasureUnits units(options.units);
-  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, mesh, highest, lowest))
+  if (!readScaledAirway("section", options.mesh, options.scale * units.toMillimetres, mesh, highest,
+        lowest))
   {
     return 1;
   }
@@ -451,7 +535,8 @@ int runAirway(const AirwayOptions& options, char** argv)
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, mesh, highest, lowest))
+  if (!readScaledAirway("airway", options.mesh, options.scale * units.toMillimetres, mesh,
+        highest, lowest))
   {
     return 1;
   }
@@ -496,10 +581,24 @@ int runAirway(const AirwayOptions& options, char** argv)
   return 0;
 }
 
+bool endsWith(const std::string& fileName, const std::string& extension)
+{
+  std::string name = fileName;
+  std::transform(name.begin(), name.end(), name.begin(),
+    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name.size() > extension.size() &&
+    name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+}
+
 int runConvert(const ConvertOptions& options)
 {
   vtkNew<vtkSurface> surface;
-  if (!lorandix::readSurfaceFile(options.in, surface) ||
+  if (!lorandix::readSurfaceFile(options.in, surface))
+  {
+    return 1;
+  }
+  // An STL file holds nothing but triangles: points alone would give an empty file.
+  if ((endsWith(options.out, ".stl") && !requireFaces("convert", options.in, surface)) ||
     !lorandix::writeSurfaceFile(options.out, surface))
   {
     return 1;
@@ -532,7 +631,7 @@ int runView(const ViewOptions& options)
     return 1;
   }
   vtkNew<vtkSurface> surface;
-  if (!lorandix::readSurfaceFile(options.mesh, surface))
+  if (!readFacedSurface("view", options.mesh, surface))
   {
     return 1;
   }
@@ -627,7 +726,7 @@ int runSnapshot(const SnapshotOptions& options, char** argv)
     return 1;
   }
   vtkNew<vtkSurface> surface;
-  if (!lorandix::readSurfaceFile(options.mesh, surface) || !provideDisplay(argv))
+  if (!readFacedSurface("snapshot", options.mesh, surface) || !provideDisplay(argv))
   {
     return 1;
   }
@@ -715,18 +814,96 @@ private:
   bool ProgressShown = false;
 };
 
-// Size, closedness and components of a written surface, read back as OpenMesh does.
-void describeResult(const std::string& fileName)
+// Number of edges the toolkit finds on the boundary (one face) or
+// non-manifold (more than two faces).
+vtkIdType countEdges(vtkPolyData* surface, bool boundary)
 {
-  TriMesh mesh;
-  if (!lorandix::readMeshFile(fileName, mesh))
+  vtkNew<vtkFeatureEdges> edges;
+  edges->SetInputData(surface);
+  edges->FeatureEdgesOff();
+  edges->ManifoldEdgesOff();
+  edges->SetBoundaryEdges(boundary);
+  edges->SetNonManifoldEdges(!boundary);
+  edges->Update();
+  return edges->GetOutput()->GetNumberOfLines();
+}
+
+vtkIdType countComponents(vtkPolyData* surface)
+{
+  vtkNew<vtkPolyDataConnectivityFilter> connectivity;
+  connectivity->SetInputData(surface);
+  connectivity->SetExtractionModeToAllRegions();
+  connectivity->Update();
+  return connectivity->GetNumberOfExtractedRegions();
+}
+
+// Volume enclosed by the triangles, positive when they face outwards.
+double signedVolume(vtkPolyData* surface)
+{
+  double volume = 0;
+  vtkNew<vtkIdList> corners;
+  for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c)
   {
-    return;
+    surface->GetCellPoints(c, corners);
+    if (corners->GetNumberOfIds() == 3)
+    {
+      double a[3];
+      double b[3];
+      double d[3];
+      surface->GetPoint(corners->GetId(0), a);
+      surface->GetPoint(corners->GetId(1), b);
+      surface->GetPoint(corners->GetId(2), d);
+      volume += vtkMath::Determinant3x3(a, b, d) / 6;
+    }
   }
-  const lorandix::MeshTopology topology = lorandix::describeTopology(mesh);
-  std::cout << "  result: " << topology.vertices << " vertices, " << topology.faces << " faces, "
-            << (topology.closed ? "closed" : "not closed") << ", " << topology.components
-            << (topology.components == 1 ? " component" : " components") << "\n";
+  return volume;
+}
+
+// Reads a written reconstruction back and prints its size, closedness and
+// components. A result that is not one closed surface facing outwards (or
+// several, when `onePiece` is false) is a failed job: says why and returns false.
+bool describeResult(const std::string& fileName, bool onePiece)
+{
+  vtkNew<vtkSurface> result;
+  if (!lorandix::readSurfaceFile(fileName, result))
+  {
+    return false;
+  }
+  const vtkIdType open = countEdges(result, true);
+  const vtkIdType nonManifold = countEdges(result, false);
+  const vtkIdType components = countComponents(result);
+  const bool closed = result->GetNumberOfCells() > 0 && open == 0 && nonManifold == 0;
+  std::cout << "  result: " << result->GetNumberOfPoints() << " vertices, "
+            << result->GetNumberOfCells() << " faces, " << (closed ? "closed" : "not closed")
+            << ", " << components << (components == 1 ? " component" : " components") << "\n";
+  std::ostringstream problems;
+  if (result->GetNumberOfCells() == 0)
+  {
+    problems << "; it has no faces";
+  }
+  if (open > 0)
+  {
+    problems << "; " << open << " open edges";
+  }
+  if (nonManifold > 0)
+  {
+    problems << "; " << nonManifold << " edges with more than two faces";
+  }
+  if (onePiece && components > 1)
+  {
+    problems << "; " << components << " components";
+  }
+  if (closed && signedVolume(result) <= 0)
+  {
+    problems << "; its faces are turned inwards";
+  }
+  if (!problems.str().empty())
+  {
+    std::cerr << "lorandix: the surface written to " << fileName
+              << " is not a closed surface facing outwards" << problems.str() << "\n";
+    return false;
+  }
+  return true;
 }
 
 int runRecon(const ReconOptions& options)
@@ -736,23 +913,24 @@ int runRecon(const ReconOptions& options)
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   std::cout << "reconstructing " << options.in << "\n";
+  ReconstructionSettings settings;
+  settings.minimumEdgeLength = options.minimumEdgeLength;
   if (lorandix::hasExtension(options.in, ".stl") && lorandix::hasExtension(options.out, ".stl"))
   {
     std::string in = options.in;
     std::string out = options.out;
     std::remove(out.c_str());
-    meshRecon(&in[0], &out[0]);
+    meshRecon(&in[0], &out[0], settings);
   }
   else
   {
-    vtkNew<vtkSurface> read;
-    if (!lorandix::readSurfaceFile(options.in, read))
+    vtkSmartPointer<vtkPolyData> input = readTriangleSurface("recon", options.in);
+    if (!input)
     {
       return 1;
     }
-    vtkSmartPointer<vtkPolyData> input = read.Get();
     vtkSmartPointer<vtkPolyData> result;
-    meshRecon(input, result);
+    meshRecon(input, result, settings);
     vtkNew<vtkSurface> surface;
     surface->CreateFromPolyData(result);
     if (result->GetNumberOfCells() == 0 || !lorandix::writeSurfaceFile(options.out, surface))
@@ -768,10 +946,10 @@ int runRecon(const ReconOptions& options)
   }
   std::cout << "  total                 " << std::fixed << std::setprecision(2) << std::setw(8)
             << timer->GetElapsedTime() << " s\n" << std::defaultfloat;
-  describeResult(options.out);
+  const bool sound = describeResult(options.out, true);
   std::cout << "  written to " << options.out << "; look at it with: lorandix snapshot "
             << options.out << " image.png\n";
-  return 0;
+  return sound ? 0 : 1;
 }
 
 void addRecon(CLI::App& app, ReconOptions& options, int& status)
@@ -779,11 +957,15 @@ void addRecon(CLI::App& app, ReconOptions& options, int& status)
   CLI::App* recon = app.add_subcommand("recon",
     "Reconstruct a clean, closed, evenly sampled surface from a triangle surface: remesh to "
     "100000 vertices, drop faces at non-manifold edges, compute normals, Poisson "
-    "reconstruction (depth 8), keep the largest component and decimate edges shorter than 0.8");
+    "reconstruction (depth 8), keep the largest component and collapse its shortest edges");
   recon->add_option("IN", options.in, "Surface file (.stl, or .vtk .vtp .ply .obj .off)")
     ->required();
   recon->add_option("OUT", options.out, "Surface file to write (.stl, .vtk .ply .obj .off .iv .smf)")
     ->required();
+  recon->add_option("--min-edge", options.minimumEdgeLength,
+       "Collapse edges up to this length in the end, in the input's units (default: 0.8 for "
+       "inputs whose bounding-box diagonal is 100 or more, 0.008 x the diagonal below)")
+    ->check(CLI::PositiveNumber);
   recon->callback([&options, &status] { status = runRecon(options); });
 }
 
@@ -820,8 +1002,7 @@ int runPoisson(const PoissonOptions& options)
   std::cout << "reconstructed " << options.in << " (" << input->GetNumberOfPoints()
             << " oriented points) at depth " << options.depth << " -> " << options.out << " in "
             << timer->GetElapsedTime() << " s\n";
-  describeResult(options.out);
-  return 0;
+  return describeResult(options.out, false) ? 0 : 1;
 }
 
 void addPoisson(CLI::App& app, PoissonOptions& options, int& status)
@@ -839,51 +1020,50 @@ void addPoisson(CLI::App& app, PoissonOptions& options, int& status)
   poisson->callback([&options, &status] { status = runPoisson(options); });
 }
 
-// Reads a triangle surface for an in-place filter; false, with a message, if it has none.
-bool readTriangles(const std::string& fileName, vtkSurface* surface)
+// Vertices that belong to at least one edge.
+vtkIdType countConnectedVertices(vtkSurface* surface)
 {
-  if (!lorandix::readSurfaceFile(fileName, surface))
+  vtkIdType connected = 0;
+  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
   {
-    return false;
+    connected += surface->GetValence(v) > 0 ? 1 : 0;
   }
-  if (surface->GetNumberOfCells() == 0)
-  {
-    std::cerr << "lorandix: " << fileName << " has no faces\n";
-    return false;
-  }
-  return true;
+  return connected;
 }
 
 int runSimplify(const SimplifyOptions& options)
 {
-  vtkNew<vtkSurface> surface;
-  if (!readTriangles(options.in, surface))
+  vtkSmartPointer<vtkSurface> surface = readTriangleSurface("simplify", options.in);
+  if (!surface)
   {
     return 1;
   }
-  const vtkIdType before = surface->GetNumberOfPoints();
+  const vtkIdType before = countConnectedVertices(surface);
+  if (before < options.vertices)
+  {
+    std::cerr << "lorandix simplify: " << options.in << " has " << before
+              << " vertices in its faces, fewer than the " << options.vertices
+              << " asked; simplification only removes vertices\n";
+    return 1;
+  }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkNew<vtkManifoldSimplification> simplification;
-  // The filter reports a surface it cannot simplify (faces that are not
-  // triangles) as a toolkit error and leaves it unchanged.
-  bool refused = false;
-  vtkNew<vtkCallbackCommand> onError;
-  onError->SetClientData(&refused);
-  onError->SetCallback(
-    [](vtkObject*, unsigned long, void* flag, void*) { *static_cast<bool*>(flag) = true; });
-  simplification->AddObserver(vtkCommand::ErrorEvent, onError);
   simplification->SetInput(surface);
   simplification->SetNumberOfOutputVertices(options.vertices);
   simplification->Simplify();
   timer->StopTimer();
-  if (refused)
-  {
-    std::cerr << "lorandix: " << options.in << " cannot be simplified (only triangles can)\n";
-    return 1;
-  }
   vtkSmartPointer<vtkSurface> result;
   result.TakeReference(surface->CleanMemory());
+  if (result->GetNumberOfPoints() != options.vertices)
+  {
+    std::cerr << "lorandix simplify: " << options.in << " stops at " << result->GetNumberOfPoints()
+              << " vertices, not the " << options.vertices
+              << " asked: no further edge collapse keeps it manifold without turning a face "
+                 "over (a closed piece keeps at least 4 vertices, an open one 3); nothing "
+                 "written\n";
+    return 1;
+  }
   result->DisplayMeshProperties();
   if (!lorandix::writeSurfaceFile(options.out, result))
   {
@@ -897,8 +1077,8 @@ int runSimplify(const SimplifyOptions& options)
 
 int runDelaunay(const SimplifyOptions& options)
 {
-  vtkNew<vtkSurface> surface;
-  if (!readTriangles(options.in, surface))
+  vtkSmartPointer<vtkSurface> surface = readTriangleSurface("delaunay", options.in);
+  if (!surface)
   {
     return 1;
   }
@@ -940,14 +1120,9 @@ void addDelaunay(CLI::App& app, SimplifyOptions& options, int& status)
 
 int runRemesh(const RemeshOptions& options)
 {
-  vtkNew<vtkSurface> input;
-  if (!lorandix::readSurfaceFile(options.in, input))
+  vtkSmartPointer<vtkSurface> input = readTriangleSurface("remesh", options.in);
+  if (!input)
   {
-    return 1;
-  }
-  if (input->GetNumberOfCells() == 0)
-  {
-    std::cerr << "lorandix: " << options.in << " has no faces to remesh\n";
     return 1;
   }
   vtkNew<vtkTimerLog> timer;
@@ -959,6 +1134,21 @@ int runRemesh(const RemeshOptions& options)
   if (!output)
   {
     return 1;
+  }
+  const vtkIdType connected = countConnectedVertices(output);
+  if (connected < options.settings.vertices)
+  {
+    std::cerr << "lorandix remesh: the remeshing of " << options.in << " gave " << connected
+              << " vertices in faces for the " << options.settings.vertices << " asked: "
+              << options.settings.vertices - connected << " clusters fell on pieces too small to carry "
+              << "a face of their own (it has " << countComponents(input)
+              << " pieces); nothing written\n";
+    return 1;
+  }
+  if (connected > options.settings.vertices)
+  {
+    std::cout << "the manifold repair added " << connected - options.settings.vertices
+              << " vertices to the " << options.settings.vertices << " asked\n";
   }
   output->DisplayMeshProperties();
   if (!lorandix::writeSurfaceFile(options.out, output))

@@ -146,6 +146,38 @@ void vtkManifoldSimplification::ComputeVertexQuadrics()
       this->AddFacePlaneQuadric(quadric, this->FaceList->GetId(i));
     }
   }
+  const vtkIdType numberOfEdges = this->Input->GetNumberOfEdges();
+  for (vtkIdType e = 0; e < numberOfEdges; ++e)
+  {
+    if (this->Input->IsEdgeActive(e) && this->Input->GetEdgeNumberOfAdjacentFaces(e) == 1)
+    {
+      this->AddBoundaryPlaneQuadric(e);
+    }
+  }
+}
+
+void vtkManifoldSimplification::AddBoundaryPlaneQuadric(vtkIdType edge)
+{
+  vtkIdType v1, v2;
+  this->Input->GetEdgeVertices(edge, v1, v2);
+  vtkIdType face, none;
+  this->Input->GetEdgeFaces(edge, face, none);
+  double p1[3];
+  double p2[3];
+  double along[3];
+  double faceNormal[3];
+  double across[3];
+  this->Input->GetPointCoordinates(v1, p1);
+  this->Input->GetPointCoordinates(v2, p2);
+  vtkMath::Subtract(p2, p1, along);
+  this->Input->GetTriangleNormal(face, faceNormal);
+  vtkMath::Cross(along, faceNormal, across);
+  if (vtkMath::Normalize(across) == 0)
+  {
+    return;
+  }
+  vtkQuadricTools::AddPointWithNormalQuadric(this->Quadrics[v1], p1, across, 1.0, true);
+  vtkQuadricTools::AddPointWithNormalQuadric(this->Quadrics[v2], p1, across, 1.0, true);
 }
 
 void vtkManifoldSimplification::UpdateEdgePriority(vtkIdType edge)
@@ -217,6 +249,16 @@ bool vtkManifoldSimplification::CollapseKeepsManifold(vtkIdType edge, vtkIdType 
     });
   const int faces = this->Input->GetEdgeNumberOfAdjacentFaces(edge);
   if (common != faces)
+  {
+    return false;
+  }
+  // When the two rings hold no vertex beyond the far corners of the edge's
+  // faces, the piece is as small as a closed or open surface can be (a
+  // tetrahedron, a lone triangle): a collapse would flatten it into doubled
+  // faces or a bare edge and lose more than one vertex.
+  const auto around = (this->FarEnds1.size() - 1) + (this->FarEnds2.size() - 1) -
+    static_cast<std::size_t>(common);
+  if (around <= static_cast<std::size_t>(faces))
   {
     return false;
   }

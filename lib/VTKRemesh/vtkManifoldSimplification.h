@@ -6,7 +6,9 @@
  * vertices by edge collapses, cheapest first, keeping it manifold.
  *
  * Every vertex carries the error quadric of the planes of its triangles
- * (vtkQuadricTools, constant term included), each plane with weight 1: the
+ * (vtkQuadricTools, constant term included), and of the planes upright on
+ * its boundary edges, so that open surfaces keep their outline; each plane
+ * with weight 1: the
  * toolkit's triangle quadric would weigh a triangle by its squared area and
  * let large flat triangles hide the error at small ones, which leaves results
  * farther from the input. An edge offers two collapses,
@@ -18,7 +20,8 @@
  * - the two ends share more neighbours than the edge has faces (the collapse
  *   would pinch the surface or leave a doubled triangle), or when an edge
  *   between two triangles joins two boundary vertices (the collapse would
- *   join two boundary stretches at one vertex);
+ *   join two boundary stretches at one vertex), or when the piece is already
+ *   as small as it can be (a tetrahedron, a lone triangle);
  * - a triangle around the moving vertex would turn over.
  * After a collapse the kept vertex takes the sum of both quadrics, and then
  * the edges around both ends are re-queued with costs that include it.
@@ -93,6 +96,14 @@ protected:
    * the face's size (a degenerate face adds nothing).
    */
   void AddFacePlaneQuadric(double* quadric, vtkIdType face);
+
+  /**
+   * Adds, to both ends of a boundary edge, the squared distance to the plane
+   * through the edge upright on its face, with unit weight: without it a
+   * collapse that pulls the boundary inwards costs nothing wherever the
+   * surface is flat, and open surfaces lose their outline.
+   */
+  void AddBoundaryPlaneQuadric(vtkIdType edge);
 
   /** Collapse number `key`, when it keeps the surface manifold; true when done. */
   bool CollapseEdge(vtkIdType key);
