@@ -13,12 +13,15 @@ set(LORANDIX_PYTHON_TEST_ENVIRONMENT
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 if(LORANDIX_SANITIZE)
   # An instrumented module in an uninstrumented interpreter: the sanitizer's
-  # runtime must be loaded first, and the interpreter's own allocations,
-  # freed at exit or never, are not leaks of ours.
+  # runtime must be loaded first, with the C++ runtime beside it so that it
+  # can intercept the throwing of exceptions; the interpreter's own
+  # allocations, freed at exit or never, are not leaks of ours.
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
     OUTPUT_VARIABLE LORANDIX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+    OUTPUT_VARIABLE LORANDIX_CXX_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
   list(APPEND LORANDIX_PYTHON_TEST_ENVIRONMENT
-    "LD_PRELOAD=${LORANDIX_ASAN_RUNTIME}"
+    "LD_PRELOAD=${LORANDIX_ASAN_RUNTIME}:${LORANDIX_CXX_RUNTIME}"
     "ASAN_OPTIONS=detect_leaks=0")
 endif()
 

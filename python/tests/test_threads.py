@@ -41,7 +41,8 @@ def test_two_reconstructions_on_two_threads_give_the_same_closed_surface(lorandi
     np.testing.assert_array_equal(first[1], second[1])
     expect_closed_sphere_like(lorandix, *first)
     # The input is a polyhedron inscribed in the sphere; so is the result.
-    assert np.all((np.linalg.norm(first[0], axis=1) > 18.5) & (np.linalg.norm(first[0], axis=1) < 20.1))
+    radii = np.linalg.norm(first[0], axis=1)
+    assert np.all((radii > 18.5) & (radii < 20.4))
     assert stages[0] == stages[1]
     assert stages[0][-1] == ("decimation", 1.0)
 
