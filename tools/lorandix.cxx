@@ -13,6 +13,7 @@
 #include "vtkDelaunay.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkManifoldSimplification.h"
+#include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 #include "vtkQIsotropicDiscreteRemeshing.h"
 #include "vtkSurface.h"
@@ -21,9 +22,12 @@
 #include <OpenMesh/Core/System/omstream.hh>
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
+#include <vtkExecutive.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
+#include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
+#include <vtkSmartPointer.h>
 #include <vtkTimerLog.h>
 
 #include <unistd.h>
@@ -636,6 +640,44 @@ void addAreaWeightedNormals(vtkSurface* surface)
   surface->GetPointData()->SetNormals(normals);
 }
 
+// The file's points with outward normals: its own normals, area-weighted
+// vertex normals of its faces, or, for a cloud of points alone, normals
+// estimated from each point's neighbours. Null, with a message, when there
+// are none to be had.
+vtkSmartPointer<vtkPolyData> orientedPoints(const std::string& fileName, vtkSurface* input)
+{
+  vtkSmartPointer<vtkPolyData> oriented = input;
+  if (input->GetPointData()->GetNormals())
+  {
+    std::cout << fileName << ": using the normals of the file\n";
+  }
+  else if (input->GetNumberOfCells() > 0)
+  {
+    std::cout << fileName << " has no normals: using area-weighted vertex normals\n";
+    addAreaWeightedNormals(input);
+  }
+  else
+  {
+    std::cout << fileName << " is a cloud of points without normals: estimating them from "
+              << "each point's nearest neighbours\n";
+    vtkNew<vtkPointCloudNormals> estimate;
+    estimate->SetInputData(input);
+    if (!estimate->GetExecutive()->Update())
+    {
+      std::cerr << "lorandix: no normals could be estimated for " << fileName << "\n";
+      return nullptr;
+    }
+    oriented = estimate->GetOutput();
+  }
+  const int turned = vtkPointCloudNormals::OrientPartsOutwards(oriented);
+  if (turned > 0)
+  {
+    std::cout << "  normals of " << turned << (turned == 1 ? " part" : " parts")
+              << " pointed inwards: turned over\n";
+  }
+  return oriented;
+}
+
 int runPoisson(const PoissonOptions& options)
 {
   vtkNew<vtkSurface> input;
@@ -643,23 +685,25 @@ int runPoisson(const PoissonOptions& options)
   {
     return 1;
   }
-  if (!input->GetPointData()->GetNormals())
+  const vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
+  if (!oriented)
   {
-    std::cout << options.in << " has no normals: using area-weighted vertex normals\n";
-    addAreaWeightedNormals(input);
+    return 1;
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkNew<vtkPoissonReconstruction> poisson;
   poisson->SetDepth(options.depth);
-  poisson->SetInputData(input);
+  poisson->SetInputData(oriented);
   poisson->Update();
   timer->StopTimer();
   vtkNew<vtkSurface> output;
   output->CreateFromPolyData(poisson->GetOutput());
   if (output->GetNumberOfCells() == 0)
   {
-    std::cerr << "lorandix: the reconstruction of " << options.in << " gave no surface\n";
+    std::cerr << "lorandix: the reconstruction of " << options.in
+              << " gave no surface: its oriented points enclose no solid (too few points, or "
+                 "normals that cancel out)\n";
     return 1;
   }
   if (!lorandix::writeSurfaceFile(options.out, output))
@@ -677,7 +721,8 @@ void addPoisson(CLI::App& app, PoissonOptions& options, int& status)
 {
   CLI::App* poisson = app.add_subcommand("poisson",
     "Poisson reconstruction of a closed surface from a mesh's vertices and their normals "
-    "(area-weighted vertex normals when the file has none)");
+    "(area-weighted vertex normals when the file has none, normals estimated from the "
+    "nearest neighbours for points without faces)");
   poisson->add_option("IN", options.in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)")
     ->required();
   poisson->add_option("OUT", options.out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)")
