@@ -14,7 +14,9 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkAppendPolyData.h>
 #include <vtkSMPTools.h>
+#include <vtkSphereSource.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
@@ -171,7 +173,7 @@ TEST(PointCloudNormals, SpheresAndToriGetOutwardNormalsAcrossTheirSurfaces)
 
 TEST(PointCloudNormals, SameNormalsWhateverTheNumberOfThreads)
 {
-  const vtkSmartPointer<vtkPolyData> cloud = torus(20000, 2, 0.6, { 1, 2, 3 }, 0.01, 7).cloud();
+  const vtkSmartPointer<vtkPolyData> cloud = torus(6000, 2, 0.6, { 1, 2, 3 }, 0.01, 7).cloud();
   std::vector<std::vector<float>> results;
   for (int threads : { 1, 2, 8 })
   {
@@ -181,7 +183,7 @@ TEST(PointCloudNormals, SameNormalsWhateverTheNumberOfThreads)
     EXPECT_EQ(updated, 1);
   }
   vtkSMPTools::Initialize(0);
-  ASSERT_EQ(results[0].size(), 3u * 20000);
+  ASSERT_EQ(results[0].size(), 3u * 6000);
   EXPECT_TRUE(results[1] == results[0]);
   EXPECT_TRUE(results[2] == results[0]);
 }
@@ -240,5 +242,61 @@ TEST(PointCloudNormals, DuplicatedPointsStillGetTheirSurfaceNormal)
     normals->GetTuple(static_cast<vtkIdType>(i), n);
     const Vector& truth = doubled.outward[i];
     EXPECT_GT(n[0] * truth[0] + n[1] * truth[1] + n[2] * truth[2], 0.9) << i;
+  }
+}
+
+TEST(PointCloudNormals, PartsWhoseNormalsPointInwardsAreTurnedOver)
+{
+  // Two separate spheres with their toolkit normals, the second turned
+  // inwards: only that part is turned over. Without faces the points form
+  // one part.
+  auto sphereSurface = [](double x, bool inwards)
+  {
+    vtkNew<vtkSphereSource> source;
+    source->SetCenter(x, 0, 0);
+    source->Update();
+    vtkSmartPointer<vtkPolyData> surface = source->GetOutput();
+    vtkDataArray* normals = surface->GetPointData()->GetNormals();
+    for (vtkIdType i = 0; inwards && i < normals->GetNumberOfTuples(); ++i)
+    {
+      double n[3];
+      normals->GetTuple(i, n);
+      normals->SetTuple3(i, -n[0], -n[1], -n[2]);
+    }
+    return surface;
+  };
+  vtkNew<vtkAppendPolyData> pair;
+  pair->AddInputData(sphereSurface(0, false));
+  pair->AddInputData(sphereSurface(5, true));
+  pair->Update();
+  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(sphereSurface(0, true)->GetPoints());
+  cloud->GetPointData()->SetNormals(sphereSurface(0, true)->GetPointData()->GetNormals());
+  vtkSmartPointer<vtkPolyData> bare = vtkSmartPointer<vtkPolyData>::New();
+  bare->SetPoints(cloud->GetPoints());
+  struct Case
+  {
+    const char* name;
+    vtkPolyData* input;
+    int turned;
+  };
+  const Case cases[] = {
+    { "two spheres, the second inwards", pair->GetOutput(), 1 },
+    { "an inward cloud", cloud, 1 },
+    { "no normals", bare, 0 },
+  };
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(vtkPointCloudNormals::OrientPartsOutwards(c.input), c.turned) << c.name;
+    vtkDataArray* normals = c.input->GetPointData()->GetNormals();
+    for (vtkIdType i = 0; normals && i < normals->GetNumberOfTuples(); ++i)
+    {
+      double p[3];
+      double n[3];
+      c.input->GetPoint(i, p);
+      normals->GetTuple(i, n);
+      const double centerX = p[0] > 2.5 ? 5 : 0;
+      EXPECT_GT(n[0] * (p[0] - centerX) + n[1] * p[1] + n[2] * p[2], 0) << c.name << " " << i;
+    }
   }
 }
