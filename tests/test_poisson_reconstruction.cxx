@@ -16,6 +16,7 @@
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkCommand.h>
 #include <vtkExecutive.h>
 #include <vtkFloatArray.h>
@@ -202,6 +203,15 @@ private:
 // ---------------------------------------------------------------------------
 // Inputs.
 
+/** Points with their normals as poly-data, without cells. */
+vtkSmartPointer<vtkPolyData> orientedCloud(vtkPoints* points, vtkDataArray* normals)
+{
+  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(points);
+  cloud->GetPointData()->SetNormals(normals);
+  return cloud;
+}
+
 /**
  * count points spread evenly over a sphere (a golden-angle spiral) with
  * their outward unit normals.
@@ -222,10 +232,7 @@ vtkSmartPointer<vtkPolyData> sphere(
       center[0] + radius * n[0], center[1] + radius * n[1], center[2] + radius * n[2]);
     normals->InsertNextTuple(n);
   }
-  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
-  cloud->SetPoints(points);
-  cloud->GetPointData()->SetNormals(normals);
-  return cloud;
+  return orientedCloud(points, normals);
 }
 
 /**
@@ -263,10 +270,7 @@ vtkSmartPointer<vtkPolyData> torus(double R, double r)
       normals->InsertNextTuple(n);
     }
   }
-  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
-  cloud->SetPoints(points);
-  cloud->GetPointData()->SetNormals(normals);
-  return cloud;
+  return orientedCloud(points, normals);
 }
 
 vtkSmartPointer<vtkPolyData> airway()
@@ -1140,10 +1144,7 @@ vtkSmartPointer<vtkPolyData> randomSample(
     points->InsertNextPoint(p);
     normals->InsertNextTuple(n);
   }
-  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
-  cloud->SetPoints(points);
-  cloud->GetPointData()->SetNormals(normals);
-  return cloud;
+  return orientedCloud(points, normals);
 }
 }
 

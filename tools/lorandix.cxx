@@ -695,8 +695,15 @@ int runPoisson(const PoissonOptions& options)
   vtkNew<vtkPoissonReconstruction> poisson;
   poisson->SetDepth(options.depth);
   poisson->SetInputData(oriented);
-  poisson->Update();
+  const bool ran = poisson->GetExecutive()->Update() != 0;
   timer->StopTimer();
+  if (!ran)
+  {
+    std::cerr << "lorandix: the reconstruction of " << options.in
+              << " failed (out of memory, or no closed surface at depth " << options.depth
+              << "): nothing was written\n";
+    return 1;
+  }
   vtkNew<vtkSurface> output;
   output->CreateFromPolyData(poisson->GetOutput());
   if (output->GetNumberOfCells() == 0)
