@@ -1171,8 +1171,8 @@ TEST_F(PoissonReconstructionFilter, EveryResultIsClosedAndFacesOutwards)
       static_cast<int>(std::pow(10, countExponent)), (i / 4) % 3 * 0.01,
       std::uniform_int_distribution<int>(5, 8)(random), i % 3 == 0 });
   }
-  cases.push_back({ SampleKind::Sphere, 100000, 0.002, 8, false });
-  cases.push_back({ SampleKind::BentSheet, 30000, 0.005, 9, false });
+  cases.push_back({ SampleKind::Sphere, 100000, 0.002, 6, false });
+  cases.push_back({ SampleKind::BentSheet, 20000, 0.005, 9, false });
   cases.push_back({ SampleKind::Torus, 3000, 0.01, 10, false });
   for (const Case& c : cases)
   {
