@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "TriMeshOperations.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
+#include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 #include "vtkSurface.h"
 
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
 #include <sstream>
 
 namespace lorandix
@@ -269,6 +271,13 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
   {
     printMessage("creation normal\n");
     timed("normals", [&] { addPointNormals(surface); });
+  }
+  // Normals pointing into the shape would make the reconstruction the space
+  // around it, closed at the reconstruction cube.
+  const int turned = vtkPointCloudNormals::OrientPartsOutwards(surface);
+  if (turned > 0)
+  {
+    printMessage("normals of " + std::to_string(turned) + " parts pointed inwards: turned over\n");
   }
   vtkSmartPointer<vtkPolyData> reconstruction;
   timed("Poisson", [&] { reconstruction = reconstructPoisson(surface); });

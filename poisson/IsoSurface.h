@@ -155,6 +155,14 @@ private:
   int CornerGrid(const OctNode* node, int corner, int axis) const;
 
   // Corner codes.
+  /**
+   * Whether the value at corner c of node counts as below the iso-value
+   * (inside). Corners on the unit cube's border never do, so a solid that
+   * reaches the border is closed just inside it.
+   */
+  bool Below(Real value, const OctNode* node, int corner) const;
+  bool OnCubeBorder(const OctNode* node, int corner) const;
+  int LeafCode(const OctNode* leaf, const Real values[]) const;
   void SetCornerCodes(int blockDepth);
   static void SetLeafCode(OctNode* leaf, int code);
   void PreValidate(OctNode* leaf);

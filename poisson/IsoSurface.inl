@@ -299,6 +299,41 @@ void IsoSurfaceExtractor<Degree>::SetLeafCode(OctNode* leaf, int code)
 }
 
 template <int Degree>
+bool IsoSurfaceExtractor<Degree>::OnCubeBorder(const OctNode* node, int corner) const
+{
+  const int far = 1 << (this->MaxDepth + 1);
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    const int grid = this->CornerGrid(node, corner, axis);
+    if (grid == 0 || grid == far)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
+template <int Degree>
+bool IsoSurfaceExtractor<Degree>::Below(Real value, const OctNode* node, int corner) const
+{
+  return value < this->IsoValue && !this->OnCubeBorder(node, corner);
+}
+
+template <int Degree>
+int IsoSurfaceExtractor<Degree>::LeafCode(const OctNode* leaf, const Real values[]) const
+{
+  int code = 0;
+  for (int c = 0; c < Cube::Corners; ++c)
+  {
+    if (this->Below(values[c], leaf, c))
+    {
+      code |= MarchingCubes::CornerBit(c);
+    }
+  }
+  return code;
+}
+
+template <int Degree>
 void IsoSurfaceExtractor<Degree>::SetCornerCodes(int blockDepth)
 {
   SortedTreeNodes sorted;
@@ -321,7 +356,7 @@ void IsoSurfaceExtractor<Degree>::SetCornerCodes(int blockDepth)
       {
         values[c] = this->CornerValue(leaf, c);
       }
-      SetLeafCode(leaf, MarchingCubes::Code(values, this->IsoValue));
+      SetLeafCode(leaf, this->LeafCode(leaf, values));
     }
   }
   // Leaves of one block share their corners: each is evaluated once.
@@ -336,7 +371,7 @@ void IsoSurfaceExtractor<Degree>::SetCornerCodes(int blockDepth)
       {
         values[c] = this->CachedCornerValue(cornerValues, leaf, c);
       }
-      SetLeafCode(leaf, MarchingCubes::Code(values, this->IsoValue));
+      SetLeafCode(leaf, this->LeafCode(leaf, values));
     }
     cornerValues.clear();
   }
@@ -438,7 +473,7 @@ void IsoSurfaceExtractor<Degree>::Subdivide(OctNode* leaf)
       {
         continue;
       }
-      if (this->CachedCornerValue(values, child, corner) < this->IsoValue)
+      if (this->Below(this->CachedCornerValue(values, child, corner), child, corner))
       {
         code |= MarchingCubes::CornerBit(corner);
       }
@@ -745,8 +780,14 @@ Point3D<typename IsoSurfaceExtractor<Degree>::Real> IsoSurfaceExtractor<Degree>:
   const CornerSample& a = this->Sample(leaf, c1, normals);
   const CornerSample& b = this->Sample(leaf, c2, normals);
   const double width = 1.0 / (1 << leaf->depth);
-  const double u = EdgeRootPosition(
-    a.value, b.value, a.gradient[o] * width, b.gradient[o] * width, this->IsoValue);
+  // A corner on the cube's border counts as outside whatever its value: the
+  // root between it and an inside corner closes the surface half-way.
+  const bool closesAtBorder = (a.value < this->IsoValue && this->OnCubeBorder(leaf, c1)) ||
+    (b.value < this->IsoValue && this->OnCubeBorder(leaf, c2));
+  const double u = closesAtBorder
+    ? 0.5
+    : EdgeRootPosition(
+        a.value, b.value, a.gradient[o] * width, b.gradient[o] * width, this->IsoValue);
   int first;
   int second;
   Cube::OtherAxes(o, first, second);

@@ -8,4 +8,5 @@ list(APPEND LORANDIX_SOURCES
   poisson/PoissonLog.cxx
   poisson/SortedTreeNodes.cxx
   poisson/Triangulation.cxx
+  poisson/vtkPointCloudNormals.cxx
   poisson/vtkPoissonReconstruction.cxx)

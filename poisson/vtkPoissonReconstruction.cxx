@@ -12,7 +12,10 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
+#include <vector>
 #include <new>
 
 namespace
@@ -128,6 +131,54 @@ void CopySurface(
   output->SetPoints(points);
   output->SetPolys(triangles);
 }
+
+/**
+ * Edges of the surface not shared by exactly two triangles that run through
+ * them in opposite directions: 0 for a closed, consistently oriented surface.
+ */
+vtkIdType FlawedEdges(vtkPolyData* surface)
+{
+  struct Side
+  {
+    vtkIdType low;
+    vtkIdType high;
+    bool upwards;
+    bool operator<(const Side& other) const
+    {
+      return std::tie(this->low, this->high, this->upwards) <
+        std::tie(other.low, other.high, other.upwards);
+    }
+  };
+  std::vector<Side> sides;
+  sides.reserve(3 * static_cast<std::size_t>(surface->GetNumberOfPolys()));
+  vtkCellArray* polys = surface->GetPolys();
+  vtkIdType size;
+  const vtkIdType* ids;
+  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
+  {
+    for (vtkIdType k = 0; k < size; ++k)
+    {
+      const vtkIdType a = ids[k];
+      const vtkIdType b = ids[(k + 1) % size];
+      sides.push_back({ std::min(a, b), std::max(a, b), a < b });
+    }
+  }
+  std::sort(sides.begin(), sides.end());
+  vtkIdType flawed = 0;
+  for (std::size_t first = 0; first < sides.size();)
+  {
+    std::size_t next = first + 1;
+    while (next < sides.size() && sides[next].low == sides[first].low &&
+      sides[next].high == sides[first].high)
+    {
+      ++next;
+    }
+    const bool pairedOpposite = next - first == 2 && sides[first].upwards != sides[first + 1].upwards;
+    flawed += pairedOpposite ? 0 : 1;
+    first = next;
+  }
+  return flawed;
+}
 }
 
 vtkStandardNewMacro(vtkPoissonReconstruction);
@@ -201,7 +252,16 @@ int vtkPoissonReconstruction::RequestData(
     if (!engine.Failed())
     {
       CopySurface(mesh, corner, scale, output);
-      return 1;
+      const vtkIdType flawed = FlawedEdges(output);
+      if (flawed == 0)
+      {
+        return 1;
+      }
+      output->Initialize();
+      vtkErrorMacro(<< "The extracted surface is not closed: " << flawed
+                    << " edges are not shared by two triangles facing the same way. The "
+                       "output is empty.");
+      return 0;
     }
   }
   catch (const std::bad_alloc&)

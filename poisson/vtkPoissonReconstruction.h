@@ -21,11 +21,18 @@
  * blocks, and the centres added to split folded polygons), in the order they
  * were made; triangle indices refer to that order.
  *
+ * The output is closed: every edge lies in exactly two triangles that run
+ * through it in opposite directions, and the triangles face out of the
+ * solid, so the enclosed volume is positive. A solid that reaches the cube's
+ * border (an open sheet, normals that point inwards) is closed half a cell
+ * inside the border.
+ *
  * Input without point normals prints "The data set does not contain
  * normals! This is a fatal error!" to standard output and leaves the output
- * empty; the request still succeeds. A Depth outside 0..14, or a run that
- * runs out of memory, is reported through vtkErrorMacro: the output is empty
- * and the request fails, and the process goes on.
+ * empty; the request still succeeds. A Depth outside 0..14, a run that runs
+ * out of memory, or an extracted surface that is not closed, is reported
+ * through vtkErrorMacro: the output is empty and the request fails, and the
+ * process goes on.
  *
  * Progress events report 0.2 after splatting, 0.4 once the tree is shaped
  * and the divergence computed, 0.6 after the solve and 0.8 after the

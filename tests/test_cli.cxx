@@ -1,5 +1,6 @@
 // The lorandix command-line program, run as a user would run it.
 
+#include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "SurfaceFiles.h"
@@ -9,10 +10,13 @@
 
 #include <sys/wait.h>
 
+#include <vtkFeatureEdges.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
+#include <vtkPLYReader.h>
 #include <vtkPNGReader.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -709,4 +713,141 @@ TEST(Cli, EverySubcommandThatNeedsFacesRefusesAPointCloud)
     EXPECT_FALSE(exists(out)) << arguments;
   }
   EXPECT_EQ(runLorandix("convert " + cloud + " " + out).status, 0) << "a PLY file holds points";
+}
+
+namespace
+{
+/** Edges of a written surface on fewer or more than two faces, by the toolkit's own filter. */
+vtkIdType unpairedEdges(vtkPolyData* surface)
+{
+  vtkNew<vtkFeatureEdges> edges;
+  edges->SetInputData(surface);
+  edges->BoundaryEdgesOn();
+  edges->NonManifoldEdgesOn();
+  edges->FeatureEdgesOff();
+  edges->ManifoldEdgesOff();
+  edges->Update();
+  return edges->GetOutput()->GetNumberOfLines();
+}
+
+/** n points of a sphere of radius 2 around (1, 2, 3) as a PLY file of vertices alone. */
+void writePointCloud(const std::string& fileName, int n)
+{
+  std::ofstream file(fileName);
+  file << "ply\nformat ascii 1.0\nelement vertex " << n
+       << "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+  for (int i = 0; i < n; ++i)
+  {
+    const double z = 1 - 2 * (i + 0.5) / n;
+    const double r = std::sqrt(1 - z * z);
+    const double angle = i * 2.39996322972865332;
+    file << 1 + 2 * r * std::cos(angle) << " " << 2 + 2 * r * std::sin(angle) << " "
+         << 3 + 2 * z << "\n";
+  }
+}
+
+/** Six triangles around the edge (0, 0, 0)-(0, 0, 1), like the pages of an open book. */
+void writeNonManifoldFan(const std::string& fileName)
+{
+  std::ofstream file(fileName);
+  file << "OFF\n8 6 0\n0 0 0\n0 0 1\n";
+  for (int k = 0; k < 6; ++k)
+  {
+    const double angle = k * 3.14159265358979323846 / 3;
+    file << std::cos(angle) << " " << std::sin(angle) << " 0.5\n";
+  }
+  for (int k = 0; k < 6; ++k)
+  {
+    file << "3 0 1 " << 2 + k << "\n";
+  }
+}
+
+/**
+ * The box [-1, 1]^3 with a fin of triangles along its edge at y = 1, z = -1:
+ * that edge's segments lie in three faces each.
+ */
+Tessarq boxWithFin()
+{
+  const int n = 4;
+  fixtures::GridBox box(n, 0);
+  Tessarq surface = box.surface;
+  const int first = static_cast<int>(surface.points.size());
+  for (int i = 0; i <= n; ++i)
+  {
+    surface.points.push_back({ -1 + 2.0f * i / n, 1.5f, -1.5f });
+  }
+  for (int i = 0; i < n; ++i)
+  {
+    const int a = box.vertex(i, n, 0);
+    const int b = box.vertex(i + 1, n, 0);
+    surface.faces.push_back({ a, b, first + i + 1 });
+    surface.faces.push_back({ a, first + i + 1, first + i });
+  }
+  return surface;
+}
+}
+
+TEST(Cli, PoissonClosesOpenTangledAndPointInputsFacingOutwards)
+{
+  const std::string sheet = temporaryFile("sheet.off");
+  lorandix::writeMeshFile(sheet, fixtures::grid(12, 8, 0.5f));
+  const std::string tube = temporaryFile("open_tube.off");
+  lorandix::writeMeshFile(tube, fixtures::tube(16, 8, 1.0f, 0.5f, 0.1f));
+  const std::string fin = temporaryFile("fin.off");
+  lorandix::writeMeshFile(fin, boxWithFin());
+  const std::string cloud = temporaryFile("cloud.ply");
+  writePointCloud(cloud, 2000);
+  struct Case
+  {
+    std::string in;
+    const char* printed;
+  };
+  const Case cases[] = {
+    { sheet, "area-weighted vertex normals" },
+    { tube, "area-weighted vertex normals" },
+    { fin, "area-weighted vertex normals" },
+    { cloud, "estimating them" },
+  };
+  const std::string out = temporaryFile("closed.ply");
+  for (const Case& c : cases)
+  {
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix("poisson " + c.in + " " + out + " --depth 6");
+    ASSERT_EQ(run.status, 0) << c.in << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.printed), std::string::npos) << c.in << "\n" << run.output;
+    vtkNew<vtkPLYReader> reader;
+    reader->SetFileName(out.c_str());
+    reader->Update();
+    vtkPolyData* written = reader->GetOutput();
+    ASSERT_GT(written->GetNumberOfPolys(), 0) << c.in;
+    EXPECT_EQ(unpairedEdges(written), 0) << c.in;
+    Tessarq record;
+    lorandix::polyDataToTessarq(written, record);
+    EXPECT_GT(fixtures::signedVolume(record), 0) << c.in;
+  }
+  // The cloud's normals point out of the sphere: the result encloses it.
+  vtkNew<vtkPLYReader> reader;
+  reader->SetFileName(out.c_str());
+  reader->Update();
+  Tessarq sphere;
+  lorandix::polyDataToTessarq(reader->GetOutput(), sphere);
+  EXPECT_NEAR(fixtures::signedVolume(sphere), 4 * 3.14159265358979323846 / 3 * 8, 0.05 * 33.5);
+
+  // Pages of a book whose normals cancel out, and two points, hold no surface.
+  const std::string fan = temporaryFile("fan.off");
+  writeNonManifoldFan(fan);
+  const std::string tiny = temporaryFile("two_points.ply");
+  writePointCloud(tiny, 2);
+  const Case refusals[] = {
+    { fan, "gave no surface" },
+    { tiny, "no normals could be estimated" },
+  };
+  for (const Case& c : refusals)
+  {
+    std::remove(out.c_str());
+    const ProgramRun run = runLorandix("poisson " + c.in + " " + out);
+    EXPECT_EQ(run.status, 1) << c.in << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.printed), std::string::npos) << c.in << "\n" << run.output;
+    EXPECT_FALSE(exists(out)) << c.in;
+  }
 }

@@ -16,9 +16,11 @@
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkCommand.h>
 #include <vtkExecutive.h>
 #include <vtkFloatArray.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -37,7 +39,9 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +203,15 @@ private:
 // ---------------------------------------------------------------------------
 // Inputs.
 
+/** Points with their normals as poly-data, without cells. */
+vtkSmartPointer<vtkPolyData> orientedCloud(vtkPoints* points, vtkDataArray* normals)
+{
+  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(points);
+  cloud->GetPointData()->SetNormals(normals);
+  return cloud;
+}
+
 /**
  * count points spread evenly over a sphere (a golden-angle spiral) with
  * their outward unit normals.
@@ -219,10 +232,7 @@ vtkSmartPointer<vtkPolyData> sphere(
       center[0] + radius * n[0], center[1] + radius * n[1], center[2] + radius * n[2]);
     normals->InsertNextTuple(n);
   }
-  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
-  cloud->SetPoints(points);
-  cloud->GetPointData()->SetNormals(normals);
-  return cloud;
+  return orientedCloud(points, normals);
 }
 
 /**
@@ -260,10 +270,7 @@ vtkSmartPointer<vtkPolyData> torus(double R, double r)
       normals->InsertNextTuple(n);
     }
   }
-  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
-  cloud->SetPoints(points);
-  cloud->GetPointData()->SetNormals(normals);
-  return cloud;
+  return orientedCloud(points, normals);
 }
 
 vtkSmartPointer<vtkPolyData> airway()
@@ -825,24 +832,40 @@ TEST_F(PoissonIsoSurfaceEngine, CornerCodesAndRootsFollowTheFunction)
   EXPECT_GT(shape.volume, 0) << "triangles face outwards";
 }
 
-TEST_F(PoissonIsoSurfaceEngine, OneBlockKeepsOnlyPointsOnTheCubeFacesInCore)
+TEST_F(PoissonIsoSurfaceEngine, SurfaceCutByTheCubeIsClosedInsideIt)
 {
-  // A cube scale below 1 cuts the sphere at the cube's faces.
+  // A cube scale below 1 cuts the sphere at the cube's faces: the solid is
+  // closed just inside them, whole or as one block (whose only in-core
+  // points would be on the cube's faces).
   const int depth = 5;
-  std::unique_ptr<Engine> engine = this->solved(sphere(1, { 0.3, -0.2, 0.5 }, 1000), depth, 0.9f);
-  CoredVectorMeshData store;
-  ASSERT_TRUE(engine->ExtractIsoSurface(engine->ComputeIsoValue(), depth, store));
-  auto onCubeFace = [](const Point3D<float>& p)
-  { return p[0] == 0 || p[0] == 1 || p[1] == 0 || p[1] == 1 || p[2] == 0 || p[2] == 1; };
-  ASSERT_FALSE(store.InCorePoints.empty());
-  for (const Point3D<float>& p : store.InCorePoints)
+  for (int blockDepth : { 0, depth })
   {
-    EXPECT_TRUE(onCubeFace(p));
-  }
-  ASSERT_FALSE(store.OutOfCorePoints.empty());
-  for (const Point3D<float>& p : store.OutOfCorePoints)
-  {
-    EXPECT_FALSE(onCubeFace(p));
+    std::unique_ptr<Engine> engine =
+      this->solved(sphere(1, { 0.3, -0.2, 0.5 }, 1000), depth, 0.9f);
+    CoredVectorMeshData store;
+    const float isoValue = engine->ComputeIsoValue();
+    ASSERT_TRUE(blockDepth ? engine->ExtractIsoSurface(isoValue, blockDepth, store)
+                           : engine->ExtractIsoSurface(isoValue, store));
+    const vtkSmartPointer<vtkPolyData> surface = surfaceOf(store);
+    ASSERT_GT(surface->GetNumberOfCells(), 0);
+    const Shape shape = shapeOf(surface);
+    EXPECT_TRUE(shape.closedManifold()) << "block depth " << blockDepth;
+    EXPECT_EQ(shape.components, 1);
+    EXPECT_EQ(shape.euler, 2);
+    EXPECT_GT(shape.volume, 0);
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
+    {
+      const double* p = surface->GetPoint(i);
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        ASSERT_GT(p[axis], 0) << i;
+        ASSERT_LT(p[axis], 1) << i;
+      }
+    }
+    if (blockDepth)
+    {
+      EXPECT_TRUE(store.InCorePoints.empty());
+    }
   }
 }
 
@@ -1018,6 +1041,162 @@ TEST_F(PoissonReconstructionFilter, TorusKeepsItsHoleAndSeparateSpheresStaySepar
   EXPECT_TRUE(pair.closedManifold());
   EXPECT_EQ(pair.components, 2);
   EXPECT_EQ(pair.euler, 4);
+}
+
+namespace
+{
+enum class SampleKind
+{
+  Sphere,
+  Torus,
+  FlatSheet,
+  BentSheet
+};
+
+/**
+ * count random points of a shape with its unit normals, at a random place,
+ * size and attitude. Sheets are open: a square, and a strip of a cylinder
+ * bent by up to 145 degrees each way. noise moves each point by a normal
+ * deviate of noise times the size per axis and tilts its normal as much.
+ */
+vtkSmartPointer<vtkPolyData> randomSample(
+  SampleKind kind, int count, double noise, std::mt19937& random)
+{
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::normal_distribution<double> gauss;
+  const double size = std::pow(10, -1 + 3 * uniform(random));
+  const double center[3] = { 100 * uniform(random) - 50, 100 * uniform(random) - 50,
+    100 * uniform(random) - 50 };
+  // A random right-handed frame (u, v, w) gives the shape its attitude.
+  double u[3] = { gauss(random), gauss(random), gauss(random) };
+  double v[3] = { gauss(random), gauss(random), gauss(random) };
+  double w[3];
+  vtkMath::Normalize(u);
+  vtkMath::Cross(u, v, w);
+  vtkMath::Normalize(w);
+  vtkMath::Cross(w, u, v);
+  const double minorRadius = size * (0.2 + 0.25 * uniform(random));
+  const double bend = 0.5 + 2 * uniform(random);
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> normals;
+  normals->SetNumberOfComponents(3);
+  for (int i = 0; i < count; ++i)
+  {
+    double local[3];
+    double normal[3];
+    const double a = 2 * Pi * uniform(random);
+    const double b = uniform(random);
+    switch (kind)
+    {
+      case SampleKind::Sphere:
+      {
+        const double z = 2 * b - 1;
+        const double r = std::sqrt(1 - z * z);
+        normal[0] = r * std::cos(a);
+        normal[1] = r * std::sin(a);
+        normal[2] = z;
+        for (int k = 0; k < 3; ++k)
+        {
+          local[k] = size * normal[k];
+        }
+        break;
+      }
+      case SampleKind::Torus:
+      {
+        const double t = 2 * Pi * b;
+        normal[0] = std::cos(t) * std::cos(a);
+        normal[1] = std::cos(t) * std::sin(a);
+        normal[2] = std::sin(t);
+        local[0] = size * std::cos(a) + minorRadius * normal[0];
+        local[1] = size * std::sin(a) + minorRadius * normal[1];
+        local[2] = minorRadius * normal[2];
+        break;
+      }
+      case SampleKind::FlatSheet:
+        local[0] = size * (a / Pi - 1);
+        local[1] = size * (2 * b - 1);
+        local[2] = 0;
+        normal[0] = 0;
+        normal[1] = 0;
+        normal[2] = 1;
+        break;
+      case SampleKind::BentSheet:
+      {
+        const double angle = bend * (a / Pi - 1);
+        normal[0] = std::sin(angle);
+        normal[1] = 0;
+        normal[2] = std::cos(angle);
+        local[0] = size * normal[0];
+        local[1] = size * (2 * b - 1);
+        local[2] = size * normal[2];
+        break;
+      }
+    }
+    double p[3];
+    double n[3];
+    for (int k = 0; k < 3; ++k)
+    {
+      p[k] = center[k] + local[0] * u[k] + local[1] * v[k] + local[2] * w[k] +
+        noise * size * gauss(random);
+      n[k] = normal[0] * u[k] + normal[1] * v[k] + normal[2] * w[k] + noise * gauss(random);
+    }
+    vtkMath::Normalize(n);
+    points->InsertNextPoint(p);
+    normals->InsertNextTuple(n);
+  }
+  return orientedCloud(points, normals);
+}
+}
+
+TEST_F(PoissonReconstructionFilter, EveryResultIsClosedAndFacesOutwards)
+{
+  // Random closed and open shapes, clean and noisy, sparse and dense, at
+  // depths 5 to 10, with the filter's defaults and the pipeline's settings:
+  // many small cases and a few large ones.
+  struct Case
+  {
+    SampleKind kind;
+    int count;
+    double noise;
+    int depth;
+    bool pipeline;
+  };
+  const char* const kindNames[] = { "sphere", "torus", "flat sheet", "bent sheet" };
+  std::mt19937 random(16);
+  std::vector<Case> cases;
+  for (int i = 0; i < 24; ++i)
+  {
+    const double countExponent = std::uniform_real_distribution<double>(2, 3.5)(random);
+    cases.push_back({ static_cast<SampleKind>(i % 4),
+      static_cast<int>(std::pow(10, countExponent)), (i / 4) % 3 * 0.01,
+      std::uniform_int_distribution<int>(5, 8)(random), i % 3 == 0 });
+  }
+  cases.push_back({ SampleKind::Sphere, 100000, 0.002, 6, false });
+  cases.push_back({ SampleKind::BentSheet, 20000, 0.005, 9, false });
+  cases.push_back({ SampleKind::Torus, 3000, 0.01, 10, false });
+  for (const Case& c : cases)
+  {
+    std::ostringstream name;
+    name << kindNames[static_cast<int>(c.kind)] << ", " << c.count << " points, noise "
+         << c.noise << ", depth " << c.depth << (c.pipeline ? ", pipeline settings" : "");
+    SCOPED_TRACE(name.str());
+    const vtkSmartPointer<vtkPolyData> output =
+      reconstruct(randomSample(c.kind, c.count, c.noise, random),
+        [&c](vtkPoissonReconstruction* f)
+        {
+          if (c.pipeline)
+          {
+            usePipelineSettings(f);
+          }
+          f->SetDepth(c.depth);
+        });
+    ASSERT_GT(output->GetNumberOfCells(), 0);
+    const Shape shape = shapeOf(output);
+    EXPECT_EQ(shape.openEdges, 0);
+    EXPECT_EQ(shape.misorientedEdges, 0);
+    EXPECT_EQ(shape.pinchedVertices, 0);
+    EXPECT_GT(shape.volume, 0);
+  }
 }
 
 TEST_F(PoissonReconstructionFilter, PipelineSettingsCloseTheAirwayCloseToTheScan)
@@ -1216,8 +1395,8 @@ TEST_F(PoissonReconstructionFilter, DepthsSixEightAndTenAllWork)
 
 TEST_F(PoissonReconstructionFilter, OutputTakesInCorePointsThenOutOfCorePoints)
 {
-  // The engine run as the filter runs it, with a cube that cuts the sphere so
-  // that both kinds of points exist.
+  // The engine run as the filter runs it, in blocks of depth 1 so that both
+  // kinds of points exist: the sphere crosses the blocks' boundaries.
   vtkSmartPointer<vtkPolyData> input = sphere(1, { 0.3, -0.2, 0.5 }, 1000);
   const int depth = 5;
   CoredVectorMeshData store;
@@ -1228,13 +1407,13 @@ TEST_F(PoissonReconstructionFilter, OutputTakesInCorePointsThenOutOfCorePoints)
     OctNode::UseIndex = true;
     Engine engine;
     engine.InitBasis(QuadraticBSpline(), depth);
-    engine.SplatSamples(input, depth, depth - 2, 1, 0.9f, corner, scale, true, false);
+    engine.SplatSamples(input, depth, depth - 2, 1, 1.25f, corner, scale, true, false);
     engine.PruneTree();
     engine.RefineAroundSamples(0);
     engine.ComputeDivergence();
     engine.RefineAroundDivergence(0);
     engine.SolveLaplacian(8);
-    engine.ExtractIsoSurface(engine.ComputeIsoValue(), 8, store);
+    engine.ExtractIsoSurface(engine.ComputeIsoValue(), depth - 1, store);
   }
   OctNode::SetAllocator(0);
   ASSERT_FALSE(store.InCorePoints.empty());
@@ -1244,7 +1423,7 @@ TEST_F(PoissonReconstructionFilter, OutputTakesInCorePointsThenOutOfCorePoints)
     [&](vtkPoissonReconstruction* f)
     {
       f->SetDepth(depth);
-      f->SetBoundingCubeScale(0.9f);
+      f->SetExtractionBlockDepth(depth - 1);
     });
   const std::size_t inCore = store.InCorePoints.size();
   ASSERT_EQ(

@@ -15,6 +15,7 @@
 #include "TriMeshOperations.h"
 #include "vtkDelaunay.h"
 #include "vtkManifoldSimplification.h"
+#include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 #include "vtkSurface.h"
 
@@ -23,6 +24,7 @@
 #include <vtkActor.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
+#include <vtkExecutive.h>
 #include <vtkFeatureEdges.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
@@ -30,12 +32,14 @@
 #include <vtkMath.h>
 #include <vtkPLYReader.h>
 #include <vtkPointData.h>
+#include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkStringArray.h>
 #include <vtkRenderWindow.h>
+#include <vtkSmartPointer.h>
 #include <vtkTimerLog.h>
 #include <vtkTriangleFilter.h>
 
@@ -969,6 +973,44 @@ void addRecon(CLI::App& app, ReconOptions& options, int& status)
   recon->callback([&options, &status] { status = runRecon(options); });
 }
 
+// The file's points with outward normals: its own normals, area-weighted
+// vertex normals of its faces, or, for a cloud of points alone, normals
+// estimated from each point's neighbours. Null, with a message, when there
+// are none to be had.
+vtkSmartPointer<vtkPolyData> orientedPoints(const std::string& fileName, vtkSurface* input)
+{
+  vtkSmartPointer<vtkPolyData> oriented = input;
+  if (input->GetPointData()->GetNormals())
+  {
+    std::cout << fileName << ": using the normals of the file\n";
+  }
+  else if (input->GetNumberOfCells() > 0)
+  {
+    std::cout << fileName << " has no normals: using area-weighted vertex normals\n";
+    lorandix::addAreaWeightedNormals(input);
+  }
+  else
+  {
+    std::cout << fileName << " is a cloud of points without normals: estimating them from "
+              << "each point's nearest neighbours\n";
+    vtkNew<vtkPointCloudNormals> estimate;
+    estimate->SetInputData(input);
+    if (!estimate->GetExecutive()->Update())
+    {
+      std::cerr << "lorandix: no normals could be estimated for " << fileName << "\n";
+      return nullptr;
+    }
+    oriented = estimate->GetOutput();
+  }
+  const int turned = vtkPointCloudNormals::OrientPartsOutwards(oriented);
+  if (turned > 0)
+  {
+    std::cout << "  normals of " << turned << (turned == 1 ? " part" : " parts")
+              << " pointed inwards: turned over\n";
+  }
+  return oriented;
+}
+
 int runPoisson(const PoissonOptions& options)
 {
   vtkNew<vtkSurface> input;
@@ -976,23 +1018,32 @@ int runPoisson(const PoissonOptions& options)
   {
     return 1;
   }
-  if (!input->GetPointData()->GetNormals())
+  const vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
+  if (!oriented)
   {
-    std::cout << options.in << " has no normals: using area-weighted vertex normals\n";
-    lorandix::addAreaWeightedNormals(input);
+    return 1;
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkNew<vtkPoissonReconstruction> poisson;
   poisson->SetDepth(options.depth);
-  poisson->SetInputData(input);
-  poisson->Update();
+  poisson->SetInputData(oriented);
+  const bool ran = poisson->GetExecutive()->Update() != 0;
   timer->StopTimer();
+  if (!ran)
+  {
+    std::cerr << "lorandix: the reconstruction of " << options.in
+              << " failed (out of memory, or no closed surface at depth " << options.depth
+              << "): nothing was written\n";
+    return 1;
+  }
   vtkNew<vtkSurface> output;
   output->CreateFromPolyData(poisson->GetOutput());
   if (output->GetNumberOfCells() == 0)
   {
-    std::cerr << "lorandix: the reconstruction of " << options.in << " gave no surface\n";
+    std::cerr << "lorandix: the reconstruction of " << options.in
+              << " gave no surface: its oriented points enclose no solid (too few points, or "
+                 "normals that cancel out)\n";
     return 1;
   }
   if (!lorandix::writeSurfaceFile(options.out, output))
@@ -1009,7 +1060,8 @@ void addPoisson(CLI::App& app, PoissonOptions& options, int& status)
 {
   CLI::App* poisson = app.add_subcommand("poisson",
     "Poisson reconstruction of a closed surface from a mesh's vertices and their normals "
-    "(area-weighted vertex normals when the file has none)");
+    "(area-weighted vertex normals when the file has none, normals estimated from the "
+    "nearest neighbours for points without faces)");
   poisson->add_option("IN", options.in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)")
     ->required();
   poisson->add_option("OUT", options.out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)")
