@@ -7,6 +7,7 @@
 #include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "MeshReconstruction.h"
+#include "Messages.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
 #include "TriMeshOperations.h"
@@ -89,7 +90,8 @@ struct SnapshotOptions
 bool readScaledAirway(const std::string& fileName, double scale, TriMesh& mesh, int& highest,
   int& lowest)
 {
-  if (!lorandix::readAirwaySurface(fileName.c_str(), mesh, highest, lowest))
+  if (!lorandix::readAirwaySurface(fileName.c_str(), mesh, highest, lowest) ||
+    !lorandix::requireFaces(fileName, mesh.n_faces()))
   {
     return false;
   }
@@ -182,7 +184,8 @@ int runInfo(const InfoOptions& options)
 int runCut(const CutOptions& options)
 {
   Tessarq surface;
-  if (!lorandix::readMeshFile(options.mesh, surface))
+  if (!lorandix::readMeshFile(options.mesh, surface) ||
+    !lorandix::requireFaces(options.mesh, surface.faces.size()))
   {
     return 1;
   }
@@ -213,7 +216,8 @@ int runCut(const CutOptions& options)
 int runDelete(const DeleteOptions& options)
 {
   Tessarq surface;
-  if (!lorandix::readMeshFile(options.mesh, surface))
+  if (!lorandix::readMeshFile(options.mesh, surface) ||
+    !lorandix::requireFaces(options.mesh, surface.faces.size()))
   {
     return 1;
   }
@@ -340,11 +344,13 @@ int runAirway(const AirwayOptions& options)
   return 0;
 }
 
+// Reads a surface through the mesh-file layer; false, with a message, for a file of points.
+bool readTriangles(const std::string& fileName, vtkSurface* surface);
+
 int runConvert(const ConvertOptions& options)
 {
   vtkNew<vtkSurface> surface;
-  if (!lorandix::readSurfaceFile(options.in, surface) ||
-    !lorandix::writeSurfaceFile(options.out, surface))
+  if (!readTriangles(options.in, surface) || !lorandix::writeSurfaceFile(options.out, surface))
   {
     return 1;
   }
@@ -385,7 +391,7 @@ int runView(const ViewOptions& options)
     return 1;
   }
   vtkNew<vtkSurface> surface;
-  if (!lorandix::readSurfaceFile(options.mesh, surface))
+  if (!readTriangles(options.mesh, surface))
   {
     return 1;
   }
@@ -451,7 +457,7 @@ int runSnapshot(const SnapshotOptions& options, char** argv)
     return 1;
   }
   vtkNew<vtkSurface> surface;
-  if (!lorandix::readSurfaceFile(options.mesh, surface) || !provideDisplay(argv))
+  if (!readTriangles(options.mesh, surface) || !provideDisplay(argv))
   {
     return 1;
   }
@@ -543,10 +549,12 @@ private:
 void describeResult(const std::string& fileName)
 {
   TriMesh mesh;
-  if (!lorandix::readMeshFile(fileName, mesh))
+  lorandix::MeshFileData written;
+  if (!lorandix::readMeshData(fileName, written))
   {
     return;
   }
+  lorandix::meshDataToTriMesh(written, mesh);
   std::vector<lorandix::FaceComponent> components;
   std::vector<lorandix::BoundaryLoop> loops;
   lorandix::collectFaceComponents(mesh, components);
@@ -564,8 +572,15 @@ int runRecon(const ReconOptions& options)
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   std::cout << "reconstructing " << options.in << "\n";
+  lorandix::MeshFileData checked;
+  if (!lorandix::readMeshData(options.in, checked) ||
+    !lorandix::requireFaces(options.in, checked.triangles.size()))
+  {
+    return 1;
+  }
   if (endsWith(options.in, ".stl") && endsWith(options.out, ".stl"))
   {
+    lorandix::reportReading(options.in, checked);
     std::string in = options.in;
     std::string out = options.out;
     std::remove(out.c_str());
@@ -688,19 +703,10 @@ void addPoisson(CLI::App& app, PoissonOptions& options, int& status)
   poisson->callback([&options, &status] { status = runPoisson(options); });
 }
 
-// Reads a triangle surface for an in-place filter; false, with a message, if it has none.
 bool readTriangles(const std::string& fileName, vtkSurface* surface)
 {
-  if (!lorandix::readSurfaceFile(fileName, surface))
-  {
-    return false;
-  }
-  if (surface->GetNumberOfCells() == 0)
-  {
-    std::cerr << "lorandix: " << fileName << " has no faces\n";
-    return false;
-  }
-  return true;
+  return lorandix::readSurfaceFile(fileName, surface) &&
+    lorandix::requireFaces(fileName, static_cast<std::size_t>(surface->GetNumberOfCells()));
 }
 
 int runSimplify(const SimplifyOptions& options)
@@ -806,13 +812,8 @@ vtkSmartPointer<vtkSurface> remeshWith(const RemeshOptions& options, vtkSurface*
 int runRemesh(const RemeshOptions& options)
 {
   vtkNew<vtkSurface> input;
-  if (!lorandix::readSurfaceFile(options.in, input))
+  if (!readTriangles(options.in, input))
   {
-    return 1;
-  }
-  if (input->GetNumberOfCells() == 0)
-  {
-    std::cerr << "lorandix: " << options.in << " has no faces to remesh\n";
     return 1;
   }
   vtkNew<vtkTimerLog> timer;
@@ -881,7 +882,7 @@ void addConvert(CLI::App& app, ConvertOptions& options, int& status)
 void addInfo(CLI::App& app, InfoOptions& options, int& status)
 {
   CLI::App* info = app.add_subcommand("info", "Print vertex, face, component and boundary counts and the surface report (edges, quality, valences)");
-  info->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
+  info->add_option("MESH", options.mesh, "Mesh file (.stl .obj .ply .off .vtk .vtp)")->required();
   info->callback([&options, &status] { status = runInfo(options); });
 }
 
@@ -965,6 +966,7 @@ int main(int argc, char** argv)
   CLI::App app{ "lorandix: clean, cut, remesh, measure and show triangle surfaces" };
   // OpenMesh's progress log would interleave with the report; its errors stay.
   omlog().disable();
+  lorandix::routeToolkitMessages();
   app.require_subcommand(1);
   int status = 0;
   InfoOptions infoOptions;
