@@ -3,11 +3,11 @@
 #include "BandSectionArea.h"
 #include "Lorandix.h"
 #include "MeshConversions.h"
+#include "MeshFiles.h"
 #include "Messages.h"
 #include "PlaneSections.h"
 #include "TriMeshOperations.h"
 
-#include <OpenMesh/Core/IO/MeshIO.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -175,15 +175,18 @@ void labelSliceVertices(const TriMesh& mesh, const Slice& slice, float area, dou
 
 bool readMeshOrReport(const std::string& fileName, TriMesh& mesh)
 {
-  mesh.clean();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(fileName, error) ||
-    !OpenMesh::IO::read_mesh(mesh, fileName))
+  // The library's own readers build the mesh as OpenMesh's reader would
+  // (vertices in file order, STL corners merged in order of appearance);
+  // OpenMesh's readers crash or never return on some malformed files.
+  MeshFileData data;
+  if (!readMeshData(fileName, data))
   {
     mesh.clean();
     printError("read error\n");
     return false;
   }
+  data.normals.clear();
+  meshDataToTriMesh(data, mesh);
   return true;
 }
 

@@ -31,9 +31,10 @@ typedef std::vector<OpenMesh::Vec3d> Outline;
 const float bandHalfWidth = 0.25f;
 
 /**
- * Reads a mesh file (STL, OBJ, PLY, OFF or OM by extension) into the emptied
- * mesh without normals. On failure writes "read error\n" to standard error
- * and returns false; the host process goes on.
+ * Reads a mesh file (STL, OBJ, PLY, OFF, VTK or VTP by extension) through the
+ * mesh-file layer into the emptied mesh without normals. On failure writes
+ * the layer's reason and "read error\n" to standard error and returns false;
+ * the host process goes on, whatever the file holds.
  */
 bool readMeshOrReport(const std::string& fileName, TriMesh& mesh);
 

@@ -5,12 +5,25 @@
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
 
+#include "MeshFileReaders.h"
+#include "SurfaceFiles.h"
+#include "vtkSurface.h"
+
+#include <OpenMesh/Core/System/omstream.hh>
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkXMLPolyDataReader.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 namespace lorandix
@@ -50,84 +63,425 @@ TriMesh::Color rampColour(float t)
   }
 }
 
-bool checkMeshFileName(const std::string& fileName)
+// The whole file in memory, or false with the reason.
+bool loadFile(const std::string& fileName, std::string& bytes, std::string& problem)
 {
-  if (isMeshFileName(fileName))
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(fileName, error);
+  if (!std::filesystem::exists(status))
   {
-    return true;
+    problem = "no such file";
+    return false;
   }
-  printError("cannot handle '" + fileName + "': use a .stl, .obj, .ply or .off file\n");
-  return false;
+  if (!std::filesystem::is_regular_file(status))
+  {
+    problem = "not a regular file";
+    return false;
+  }
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file)
+  {
+    problem = "the file cannot be opened";
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return true;
 }
+
+// Holds back the toolkit's error and warning output while it lives.
+class ToolkitMessagesHeld
+{
+public:
+  ToolkitMessagesHeld()
+    : Displayed(vtkObject::GetGlobalWarningDisplay())
+  {
+    vtkObject::GlobalWarningDisplayOff();
+  }
+  ~ToolkitMessagesHeld() { vtkObject::SetGlobalWarningDisplay(this->Displayed); }
+  ToolkitMessagesHeld(const ToolkitMessagesHeld&) = delete;
+  ToolkitMessagesHeld& operator=(const ToolkitMessagesHeld&) = delete;
+
+private:
+  const int Displayed;
+};
+
+// Holds back OpenMesh's error stream while it lives.
+class OpenMeshErrorsHeld
+{
+public:
+  OpenMeshErrorsHeld()
+    : Enabled(omerr().is_enabled())
+  {
+    omerr().disable();
+  }
+  ~OpenMeshErrorsHeld()
+  {
+    if (this->Enabled)
+    {
+      omerr().enable();
+    }
+  }
+  OpenMeshErrorsHeld(const OpenMeshErrorsHeld&) = delete;
+  OpenMeshErrorsHeld& operator=(const OpenMeshErrorsHeld&) = delete;
+
+private:
+  const bool Enabled;
+};
+
+// XML poly-data goes to the toolkit's reader, which is given only files that
+// begin as such; the mesh it returns is checked like any other.
+bool parseXmlPolyData(const std::string& bytes, PolygonMesh& mesh, std::string& problem)
+{
+  const std::size_t begin = bytes.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos || bytes.compare(begin, 1, "<") != 0 ||
+    bytes.find("type=\"PolyData\"") == std::string::npos)
+  {
+    problem = "not an XML poly-data file";
+    return false;
+  }
+  vtkNew<vtkXMLPolyDataReader> reader;
+  reader->ReadFromInputStringOn();
+  reader->SetInputString(bytes);
+  {
+    // The parser and the executive would each log the failure with the
+    // toolkit's state; the one line below says it instead.
+    const ToolkitMessagesHeld held;
+    reader->Update();
+  }
+  vtkPolyData* read = reader->GetOutput();
+  if (reader->GetErrorCode() != 0 || !read || !read->GetPoints())
+  {
+    problem = "the XML poly-data cannot be read";
+    return false;
+  }
+  mesh = PolygonMesh();
+  mesh.doublePrecision = read->GetPoints()->GetDataType() == VTK_DOUBLE;
+  for (vtkIdType i = 0; i < read->GetNumberOfPoints(); ++i)
+  {
+    std::array<double, 3> point;
+    read->GetPoint(i, point.data());
+    mesh.points.push_back(point);
+  }
+  vtkDataArray* normals = read->GetPointData()->GetNormals();
+  for (vtkIdType i = 0; normals && normals->GetNumberOfComponents() == 3 &&
+       i < normals->GetNumberOfTuples() && i < read->GetNumberOfPoints();
+       ++i)
+  {
+    std::array<double, 3> normal;
+    normals->GetTuple(i, normal.data());
+    mesh.normals.push_back(normal);
+  }
+  vtkIdType size = 0;
+  const vtkIdType* ids = nullptr;
+  vtkCellArray* polygons = read->GetPolys();
+  for (polygons->InitTraversal(); polygons->GetNextCell(size, ids);)
+  {
+    mesh.corners.insert(mesh.corners.end(), ids, ids + size);
+    mesh.endFace();
+  }
+  return checkPolygonMesh(mesh, problem);
+}
+
+bool parseFile(MeshFormat format, const std::string& bytes, PolygonMesh& mesh,
+  std::string& problem)
+{
+  return format == MeshFormat::XmlVtk ? parseXmlPolyData(bytes, mesh, problem)
+                                      : parseMesh(format, bytes, mesh, problem);
+}
+
+std::string plural(std::size_t count, const std::string& noun)
+{
+  const std::string many = noun == "vertex" ? "vertices" : noun + "s";
+  return std::to_string(count) + " " + (count == 1 ? noun : many);
+}
+
+bool hasRepeatedCorner(std::vector<std::int64_t>::const_iterator begin,
+  std::vector<std::int64_t>::const_iterator end)
+{
+  std::vector<std::int64_t> corners(begin, end);
+  std::sort(corners.begin(), corners.end());
+  return std::adjacent_find(corners.begin(), corners.end()) != corners.end();
+}
+
+// Triangles of the file's faces: polygons become fans around their first
+// corner, faces with fewer than three corners or a repeated one are dropped.
+void triangulate(const PolygonMesh& mesh, MeshFileData& data)
+{
+  std::size_t quadrilaterals = 0;
+  std::size_t largerPolygons = 0;
+  std::size_t degenerate = 0;
+  data.triangles.reserve(mesh.numberOfFaces());
+  for (std::size_t face = 0; face < mesh.numberOfFaces(); ++face)
+  {
+    const auto begin = mesh.corners.begin() + static_cast<std::ptrdiff_t>(mesh.faceBegin(face));
+    const auto end = mesh.corners.begin() + static_cast<std::ptrdiff_t>(mesh.faceEnds[face]);
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (size < 3 || hasRepeatedCorner(begin, end))
+    {
+      ++degenerate;
+      continue;
+    }
+    quadrilaterals += size == 4 ? 1 : 0;
+    largerPolygons += size > 4 ? 1 : 0;
+    for (std::size_t k = 1; k + 1 < size; ++k)
+    {
+      data.triangles.push_back({ begin[0], begin[static_cast<std::ptrdiff_t>(k)],
+        begin[static_cast<std::ptrdiff_t>(k + 1)] });
+    }
+  }
+  if (quadrilaterals > 0)
+  {
+    data.changes.push_back(plural(quadrilaterals, "quadrilateral") + " triangulated");
+  }
+  if (largerPolygons > 0)
+  {
+    data.changes.push_back(plural(largerPolygons, "polygon") + " of more corners triangulated");
+  }
+  if (degenerate > 0)
+  {
+    data.changes.push_back(
+      plural(degenerate, "degenerate face") + " (repeated or missing corners) dropped");
+  }
+}
+
+void reportUnreadable(const std::string& fileName, const std::string& problem)
+{
+  printError("cannot read " + fileName + ": " + problem + "\n");
+}
+
+// Adds the data's points to the mesh up to (not including) `end`.
+void addVerticesUpTo(const MeshFileData& data, std::size_t end, TriMesh& mesh,
+  std::vector<TriMesh::VertexHandle>& vertices)
+{
+  for (std::size_t i = vertices.size(); i < end; ++i)
+  {
+    const auto& p = data.points[i];
+    vertices.push_back(mesh.add_vertex(TriMesh::Point(p[0], p[1], p[2])));
+    if (!data.normals.empty())
+    {
+      const auto& n = data.normals[i];
+      mesh.set_normal(vertices.back(), TriMesh::Normal(n[0], n[1], n[2]));
+    }
+  }
+}
+}
+
+// A face that the mesh refuses (it would make an edge or a vertex
+// non-manifold) gets copies of its three vertices, marked non-manifold with
+// the face and its edges, as OpenMesh's own reader does: the surface keeps
+// every face and the file's vertices keep their numbers.
+void addSeparatedFace(TriMesh& mesh, const std::array<TriMesh::VertexHandle, 3>& corners)
+{
+  std::array<TriMesh::VertexHandle, 3> copies;
+  for (std::size_t k = 0; k < 3; ++k)
+  {
+    const TriMesh::Point point = mesh.point(corners[k]);
+    copies[k] = mesh.add_vertex(point);
+    mesh.status(copies[k]).set_fixed_nonmanifold(true);
+  }
+  const TriMesh::FaceHandle face = mesh.add_face(copies[0], copies[1], copies[2]);
+  mesh.status(face).set_fixed_nonmanifold(true);
+  for (const TriMesh::EdgeHandle edge : mesh.fe_range(face))
+  {
+    mesh.status(edge).set_fixed_nonmanifold(true);
+  }
+}
+
+std::size_t meshDataToTriMesh(const MeshFileData& data, TriMesh& mesh)
+{
+  mesh.clean();
+  if (!data.normals.empty())
+  {
+    mesh.request_vertex_normals();
+  }
+  else if (mesh.has_vertex_normals())
+  {
+    mesh.release_vertex_normals();
+  }
+  // Vertices numbered by first use enter the mesh with the first face that
+  // uses them, as in OpenMesh's STL reader, so that the copies made for
+  // separated faces fall in the same places.
+  std::vector<TriMesh::VertexHandle> vertices;
+  vertices.reserve(data.points.size());
+  addVerticesUpTo(data, data.verticesByFirstUse ? 0 : data.points.size(), mesh, vertices);
+  const OpenMeshErrorsHeld held;
+  std::size_t separated = 0;
+  for (const auto& triangle : data.triangles)
+  {
+    addVerticesUpTo(data, static_cast<std::size_t>(*std::max_element(triangle.begin(), triangle.end())) + 1,
+      mesh, vertices);
+    const std::array<TriMesh::VertexHandle, 3> corners = { vertices[static_cast<std::size_t>(
+                                                             triangle[0])],
+      vertices[static_cast<std::size_t>(triangle[1])], vertices[static_cast<std::size_t>(triangle[2])] };
+    if (!mesh.add_face(corners[0], corners[1], corners[2]).is_valid())
+    {
+      addSeparatedFace(mesh, corners);
+      ++separated;
+    }
+  }
+  addVerticesUpTo(data, data.points.size(), mesh, vertices);
+  return separated;
 }
 
 bool isMeshFileName(const std::string& fileName)
 {
-  const std::string extension = lowerCaseExtension(fileName);
-  return extension == ".stl" || extension == ".obj" || extension == ".ply" ||
-    extension == ".off";
+  return meshFormatOfName(fileName) != MeshFormat::Unknown;
+}
+
+bool readMeshData(const std::string& fileName, MeshFileData& data)
+{
+  return readMeshData(fileName, meshFormatOfName(fileName), data);
+}
+
+bool readMeshData(const std::string& fileName, MeshFormat format, MeshFileData& data)
+{
+  data = MeshFileData();
+  if (format == MeshFormat::Unknown)
+  {
+    reportUnreadable(fileName, "use a .stl, .obj, .ply, .off, .vtk or .vtp file");
+    return false;
+  }
+  std::string bytes;
+  std::string problem;
+  PolygonMesh mesh;
+  if (!loadFile(fileName, bytes, problem) || !parseFile(format, bytes, mesh, problem))
+  {
+    reportUnreadable(fileName, problem);
+    return false;
+  }
+  if (mesh.points.empty())
+  {
+    reportUnreadable(fileName, "the file holds no vertices");
+    return false;
+  }
+  data.verticesByFirstUse = format == MeshFormat::Stl;
+  if (format == MeshFormat::Stl && mesh.points.size() < mesh.corners.size())
+  {
+    data.changes.push_back(plural(mesh.corners.size(), "facet corner") + " merged into " +
+      plural(mesh.points.size(), "vertex"));
+  }
+  triangulate(mesh, data);
+  data.points = std::move(mesh.points);
+  data.normals = std::move(mesh.normals);
+  data.doublePrecision = mesh.doublePrecision;
+  return true;
+}
+
+void reportReading(const std::string& fileName, const MeshFileData& data)
+{
+  if (!data.hasFaces())
+  {
+    printMessage("read " + fileName + ": " + plural(data.points.size(), "point") +
+      (data.normals.empty() ? "" : " with normals") + ", no faces\n");
+    return;
+  }
+  if (data.changes.empty())
+  {
+    return;
+  }
+  std::string changes;
+  for (const std::string& change : data.changes)
+  {
+    changes += (changes.empty() ? "" : ", ") + change;
+  }
+  printMessage("read " + fileName + ": " + plural(data.points.size(), "vertex") + ", " +
+    plural(data.triangles.size(), "face") + " (" + changes + ")\n");
+}
+
+bool requireFaces(const std::string& fileName, std::size_t numberOfFaces)
+{
+  if (numberOfFaces > 0)
+  {
+    return true;
+  }
+  printError("lorandix: " + fileName + " holds points only, no faces; this needs a surface\n");
+  return false;
+}
+
+vtkSmartPointer<vtkPolyData> meshDataToPolyData(const MeshFileData& data)
+{
+  PolygonMesh mesh;
+  mesh.points = data.points;
+  mesh.normals = data.normals;
+  mesh.doublePrecision = data.doublePrecision;
+  for (const auto& triangle : data.triangles)
+  {
+    mesh.corners.insert(mesh.corners.end(), triangle.begin(), triangle.end());
+    mesh.endFace();
+  }
+  return polygonMeshToPolyData(mesh);
 }
 
 bool readMeshFile(const std::string& fileName, TriMesh& mesh)
 {
-  mesh.clean();
-  if (!checkMeshFileName(fileName))
-  {
-    return false;
-  }
-  if (!std::ifstream(fileName))
-  {
-    printError("cannot open '" + fileName + "'\n");
-    return false;
-  }
-  // STL holds facet normals only; the other formats may hold vertex normals.
-  OpenMesh::IO::Options options;
-  if (lowerCaseExtension(fileName) != ".stl")
-  {
-    mesh.request_vertex_normals();
-    options += OpenMesh::IO::Options::VertexNormal;
-  }
-  if (!OpenMesh::IO::read_mesh(mesh, fileName, options))
+  MeshFileData data;
+  if (!readMeshData(fileName, data))
   {
     mesh.clean();
-    mesh.release_vertex_normals();
-    printError("cannot read a mesh from '" + fileName + "'\n");
     return false;
   }
-  if (mesh.has_vertex_normals() && !options.check(OpenMesh::IO::Options::VertexNormal))
+  const std::size_t refused = meshDataToTriMesh(data, mesh);
+  if (refused > 0)
   {
-    mesh.release_vertex_normals();
+    data.changes.push_back(
+      plural(refused, "face") + " at non-manifold edges or vertices given their own vertices");
   }
+  reportReading(fileName, data);
   return true;
 }
 
 bool readMeshFile(const std::string& fileName, Tessarq& record)
 {
-  TriMesh mesh;
   record = Tessarq();
-  if (!readMeshFile(fileName, mesh))
+  MeshFileData data;
+  if (!readMeshData(fileName, data))
   {
     return false;
   }
-  const bool withNormals = mesh.has_vertex_normals();
-  triMeshToTessarq(mesh, record);
-  if (!withNormals)
+  if (data.points.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
   {
-    record.normals.clear();
+    reportUnreadable(fileName, "too many vertices for a mesh record");
+    return false;
   }
+  reportReading(fileName, data);
+  const auto toFloats = [](const std::array<double, 3>& v) {
+    return std::array<float, 3>{ static_cast<float>(v[0]), static_cast<float>(v[1]),
+      static_cast<float>(v[2]) };
+  };
+  std::transform(data.points.begin(), data.points.end(), std::back_inserter(record.points), toFloats);
+  std::transform(
+    data.normals.begin(), data.normals.end(), std::back_inserter(record.normals), toFloats);
+  for (const auto& t : data.triangles)
+  {
+    record.faces.push_back({ static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]) });
+  }
+  return true;
+}
+
+bool readPolyDataFile(const std::string& fileName, vtkSmartPointer<vtkPolyData>& polyData)
+{
+  MeshFileData data;
+  if (!readMeshData(fileName, data))
+  {
+    return false;
+  }
+  reportReading(fileName, data);
+  polyData = meshDataToPolyData(data);
   return true;
 }
 
 bool writeMeshFile(const std::string& fileName, const Tessarq& record)
 {
-  if (!checkMeshFileName(fileName))
+  const std::string extension = lowerCaseExtension(fileName);
+  if (extension != ".stl" && extension != ".obj" && extension != ".ply" && extension != ".off")
   {
-    return false;
+    vtkNew<vtkSurface> surface;
+    surface->CreateFromPolyData(tessarqToPolyData(record));
+    return writeSurfaceFile(fileName, surface);
   }
   TriMesh mesh;
   tessarqToTriMesh(record, mesh);
   OpenMesh::IO::Options options;
-  const std::string extension = lowerCaseExtension(fileName);
   if (extension == ".stl" || extension == ".ply")
   {
     options += OpenMesh::IO::Options::Binary;
@@ -143,6 +497,7 @@ bool writeMeshFile(const std::string& fileName, const Tessarq& record)
   {
     options += OpenMesh::IO::Options::FaceNormal;
   }
+  const OpenMeshErrorsHeld held;
   if (!OpenMesh::IO::write_mesh(mesh, fileName, options))
   {
     printError("cannot write '" + fileName + "'\n");
@@ -223,6 +578,7 @@ bool writeColouredMeshFile(const std::string& fileName, const Tessarq& record,
   }
   std::ostringstream scale;
   scale << std::setprecision(9) << colourScaleComment << low << " " << high << " " << title;
+  const OpenMeshErrorsHeld held;
   if (!OpenMesh::IO::write_mesh(mesh, fileName, options) ||
     (extension == ".ply" && !addPlyComment(fileName, scale.str())))
   {

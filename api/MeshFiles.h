@@ -1,20 +1,88 @@
 #ifndef LORANDIX_MESHFILES_H
 #define LORANDIX_MESHFILES_H
 
+// The mesh-file layer: every mesh file the library and its tools read or
+// write goes through here. Reading keeps a file's vertices as the file numbers
+// them, triangulates polygons, drops degenerate faces, merges the repeated
+// corner points of STL and says in one line what it changed. Files of points
+// without faces are read too; the jobs that need a surface call
+// `requireFaces`.
+
+#include "MeshFileReaders.h"
 #include "Tessarq.h"
 #include "TriMesh.h"
 
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <array>
 #include <string>
+#include <vector>
+
+class vtkPolyData;
 
 namespace lorandix
 {
-/** True for the extensions read and written by name: .stl, .obj, .ply, .off. */
+/** A surface or a set of points as read from a file: triangles only. */
+struct MeshFileData
+{
+  std::vector<std::array<double, 3>> points;
+  /** Empty, or one vertex normal per point. */
+  std::vector<std::array<double, 3>> normals;
+  std::vector<std::array<vtkIdType, 3>> triangles;
+  /** The file stores coordinates as doubles. */
+  bool doublePrecision = false;
+  /** The points are numbered in the order the faces first use them (STL). */
+  bool verticesByFirstUse = false;
+  /** What reading changed, in words ("6 quadrilaterals triangulated"). */
+  std::vector<std::string> changes;
+
+  bool hasFaces() const { return !this->triangles.empty(); }
+};
+
+/** True for the extensions the layer reads: .stl, .obj, .ply, .off, .vtk, .vtp (any case). */
 bool isMeshFileName(const std::string& fileName);
 
 /**
- * Reads a mesh file by its extension into an emptied mesh. Vertex normals are
- * kept when the file has them. Returns false, with a message on standard
- * error, when the file cannot be read or has an unknown extension.
+ * Reads a mesh or point file by its extension. Returns false, with one line
+ * on standard error ("cannot read FILE: no such file"), for an unknown
+ * extension, a missing or malformed file or a file without vertices. Prints
+ * nothing on success; see `reportReading`.
+ */
+bool readMeshData(const std::string& fileName, MeshFileData& data);
+
+/** Reads the file as the given format, whatever its name. */
+bool readMeshData(const std::string& fileName, MeshFormat format, MeshFileData& data);
+
+/**
+ * Prints the one line that says what reading changed, e.g. "read cube.obj: 8
+ * vertices, 12 faces (6 quadrilaterals triangulated)", or that the file holds
+ * points only. Prints nothing for a file read as it was.
+ */
+void reportReading(const std::string& fileName, const MeshFileData& data);
+
+/**
+ * True when there are faces; otherwise says on standard error that the file
+ * holds points only and that a surface is needed, the same words for every job.
+ */
+bool requireFaces(const std::string& fileName, std::size_t numberOfFaces);
+
+/** Poly-data of the points (float unless the file held doubles), triangles and "Normals". */
+vtkSmartPointer<vtkPolyData> meshDataToPolyData(const MeshFileData& data);
+
+/**
+ * Fills the emptied triangle mesh with the data, vertex normals kept, as
+ * OpenMesh's reader would: a face that would make the mesh non-manifold gets
+ * copies of its vertices (appended after the file's) and is marked
+ * non-manifold. Returns the number of such faces.
+ */
+std::size_t meshDataToTriMesh(const MeshFileData& data, TriMesh& mesh);
+
+/**
+ * Reads a mesh file into an emptied triangle mesh, vertex normals kept when
+ * the file has them; faces that would make the mesh non-manifold are kept
+ * apart as `meshDataToTriMesh` does and counted in the reading's line. Returns false, with a message, when the
+ * file cannot be read.
  */
 bool readMeshFile(const std::string& fileName, TriMesh& mesh);
 
@@ -25,9 +93,16 @@ bool readMeshFile(const std::string& fileName, TriMesh& mesh);
 bool readMeshFile(const std::string& fileName, Tessarq& record);
 
 /**
- * Writes the record by the file's extension (binary STL and PLY, text OBJ and
- * OFF), with vertex normals when the record has them and the format can hold
- * them. Returns false, with a message on standard error, on failure.
+ * Reads a mesh file into poly-data with its points, triangles and, when the
+ * file has them, point normals. A file of points gives poly-data without cells.
+ */
+bool readPolyDataFile(const std::string& fileName, vtkSmartPointer<vtkPolyData>& polyData);
+
+/**
+ * Writes the record by the file's extension: binary STL and PLY, text OBJ and
+ * OFF (with vertex normals when the record has them and the format can hold
+ * them), and the surface formats of `writeSurfaceFile` (.vtk, .vtp, .iv,
+ * .smf). Returns false, with a message on standard error, on failure.
  */
 bool writeMeshFile(const std::string& fileName, const Tessarq& record);
 

@@ -2,6 +2,7 @@
 
 #include "Lorandix.h"
 #include "MeshConversions.h"
+#include "MeshFiles.h"
 #include "Messages.h"
 #include "TriMeshOperations.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
@@ -19,7 +20,6 @@
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSTLReader.h>
 #include <vtkSTLWriter.h>
 #include <vtkTimerLog.h>
 
@@ -123,10 +123,17 @@ ScopedReconstructionObserver::~ScopedReconstructionObserver()
 
 vtkSmartPointer<vtkPolyData> readStl(const char* fileName)
 {
-  vtkNew<vtkSTLReader> reader;
-  reader->SetFileName(fileName);
-  reader->Update();
-  return reader->GetOutput();
+  // The library's own STL reader gives what the toolkit's reader gives for a
+  // sound file (corners merged in order of first use, degenerate facets
+  // dropped) and refuses a malformed one, which the toolkit's reader may take
+  // for a binary file of billions of facets.
+  MeshFileData data;
+  if (!fileName || !readMeshData(fileName, MeshFormat::Stl, data))
+  {
+    return vtkSmartPointer<vtkPolyData>::New();
+  }
+  data.normals.clear();
+  return meshDataToPolyData(data);
 }
 
 vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input)

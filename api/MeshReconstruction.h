@@ -50,7 +50,7 @@ private:
   ReconstructionObserver* Previous;
 };
 
-/** Reads an STL file with the toolkit's reader (empty poly-data when it cannot). */
+/** Reads an STL file through the mesh-file layer (empty poly-data, with a message, when it cannot). */
 vtkSmartPointer<vtkPolyData> readStl(const char* fileName);
 
 /**

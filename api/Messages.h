@@ -40,6 +40,18 @@ private:
 };
 
 /**
+ * Routes the toolkit's errors and warnings to `printError`, one line each:
+ * the message without the source location, object address or pipeline state
+ * the toolkit adds, and nothing for the executive's repeat of a reader's
+ * failure. The toolkit's own coloured log on standard error is switched off.
+ * Meant for a program's start; the library never calls it for a host.
+ */
+void routeToolkitMessages();
+
+/** The one line `routeToolkitMessages` prints for a toolkit message; empty for none. */
+std::string toolkitMessageLine(const std::string& text);
+
+/**
  * Reads the next word the user typed on standard input (an answer to a
  * prompt); false when the input has ended.
  */

@@ -1,12 +1,14 @@
 #include "SurfaceFiles.h"
 
+#include "MeshFiles.h"
 #include "Messages.h"
-#include "vtkOFFReader.h"
 #include "vtkOFFWriter.h"
 
 #include <vtkNew.h>
 #include <vtkOBJWriter.h>
+#include <vtkPolyData.h>
 #include <vtkSTLWriter.h>
+#include <vtkXMLPolyDataWriter.h>
 
 #include <algorithm>
 #include <cctype>
@@ -44,45 +46,24 @@ bool hasExtension(const std::string& fileName, const std::string& extension)
 
 bool isReadableSurfaceName(const std::string& fileName)
 {
-  static const std::set<std::string> readable = { ".vtk", ".vtp", ".ply", ".obj", ".stl", ".off" };
-  return readable.count(extensionOf(fileName)) == 1;
+  return isMeshFileName(fileName);
 }
 
 bool isWritableSurfaceName(const std::string& fileName)
 {
-  static const std::set<std::string> writable = { ".vtk", ".ply", ".stl", ".obj", ".off", ".iv",
-    ".smf" };
+  static const std::set<std::string> writable = { ".vtk", ".vtp", ".ply", ".stl", ".obj", ".off",
+    ".iv", ".smf" };
   return writable.count(extensionOf(fileName)) == 1;
 }
 
 bool readSurfaceFile(const std::string& fileName, vtkSurface* surface)
 {
-  if (!isReadableSurfaceName(fileName))
+  vtkSmartPointer<vtkPolyData> read;
+  if (!readPolyDataFile(fileName, read))
   {
-    printError("cannot read '" + fileName + "': use a .vtk, .vtp, .ply, .obj, .stl or .off file\n");
     return false;
   }
-  if (!std::ifstream(fileName))
-  {
-    printError("cannot open '" + fileName + "'\n");
-    return false;
-  }
-  if (extensionOf(fileName) == ".off")
-  {
-    vtkNew<vtkOFFReader> reader;
-    reader->SetFileName(fileName.c_str());
-    reader->Update();
-    surface->CreateFromPolyData(reader->GetOutput());
-  }
-  else
-  {
-    surface->CreateFromFile(fileName.c_str());
-  }
-  if (surface->GetNumberOfPoints() == 0)
-  {
-    printError("no surface could be read from '" + fileName + "'\n");
-    return false;
-  }
+  surface->CreateFromPolyData(read);
   return true;
 }
 
@@ -92,7 +73,7 @@ bool writeSurfaceFile(const std::string& fileName, vtkSurface* surface)
   if (!isWritableSurfaceName(fileName))
   {
     printError("cannot write '" + fileName +
-      "': use a .vtk, .ply, .stl, .obj, .off, .iv or .smf file\n");
+      "': use a .vtk, .vtp, .ply, .stl, .obj, .off, .iv or .smf file\n");
     return false;
   }
   std::remove(fileName.c_str());
@@ -103,6 +84,10 @@ bool writeSurfaceFile(const std::string& fileName, vtkSurface* surface)
   else if (extension == ".stl")
   {
     writeWith<vtkSTLWriter>(fileName, surface);
+  }
+  else if (extension == ".vtp")
+  {
+    writeWith<vtkXMLPolyDataWriter>(fileName, surface);
   }
   else if (extension == ".obj")
   {

@@ -13,19 +13,20 @@ bool hasExtension(const std::string& fileName, const std::string& extension);
 /** True for names the surface reads: .vtk, .vtp, .ply, .obj, .stl, .off (any case). */
 bool isReadableSurfaceName(const std::string& fileName);
 
-/** True for names the surface writes: .vtk, .ply, .stl, .obj, .off, .iv, .smf (any case). */
+/** True for names the surface writes: .vtk, .vtp, .ply, .stl, .obj, .off, .iv, .smf (any case). */
 bool isWritableSurfaceName(const std::string& fileName);
 
 /**
- * Loads the file into the fresh surface by its extension, OFF with the
- * library's own reader. Returns false, with a message on standard error, for
- * an unknown extension or a file that gives no points.
+ * Loads the file into the fresh surface through the mesh-file layer
+ * (MeshFiles.h): polygons triangulated, point normals kept. A file of points
+ * gives a surface without faces. Returns false, with a message on standard
+ * error, for an unknown extension or a file that cannot be read.
  */
 bool readSurfaceFile(const std::string& fileName, vtkSurface* surface);
 
 /**
- * Saves the surface by the extension of the name: legacy VTK, PLY, STL, OBJ,
- * OFF, Open Inventor (.iv) or SMF. Returns false, with a message, when the
+ * Saves the surface by the extension of the name: legacy VTK, XML poly-data,
+ * PLY, STL, OBJ, OFF, Open Inventor (.iv) or SMF. Returns false, with a message, when the
  * extension is unknown or no file was written.
  */
 bool writeSurfaceFile(const std::string& fileName, vtkSurface* surface);

@@ -144,8 +144,77 @@ TEST(Cli, UnreadableFilesExitWithStatusOne)
     EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
   }
   const ProgramRun run = runLorandix("info " + garbage);
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("vertices:             0"), std::string::npos) << run.output;
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.output, "cannot read " + garbage + ": line 2: 'this' is not an STL keyword\n");
+}
+
+// A missing file gives one line, whichever reader the subcommand uses, and
+// none of the toolkit's log lines.
+TEST(Cli, AMissingFileGivesOneLine)
+{
+  const std::string missing = temporaryFile("missing.stl");
+  for (const std::string& arguments :
+    { "info " + missing, "convert " + missing + " " + temporaryFile("m.vtp"),
+      "remesh " + missing + " " + temporaryFile("m.ply") + " --vertices 10",
+      "simplify " + missing + " " + temporaryFile("m.ply") + " --vertices 10",
+      "poisson " + missing + " " + temporaryFile("m.ply"),
+      "recon " + missing + " " + temporaryFile("m.stl") })
+  {
+    const ProgramRun run = runLorandix(arguments);
+    EXPECT_EQ(run.status, 1) << arguments;
+    EXPECT_NE(run.output.find("cannot read " + missing + ": no such file\n"), std::string::npos)
+      << arguments << "\n" << run.output;
+    EXPECT_EQ(run.output.find("vtk"), std::string::npos) << arguments << "\n" << run.output;
+    EXPECT_EQ(run.output.find("ERR"), std::string::npos) << arguments << "\n" << run.output;
+  }
+}
+
+TEST(Cli, EverySubcommandThatNeedsFacesRefusesAFileOfPointsAlike)
+{
+  const std::string cloud = temporaryFile("cloud.ply");
+  std::ofstream(cloud) << "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
+                          "property float y\nproperty float z\nend_header\n"
+                          "0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
+  const std::string out = temporaryFile("cloud_out.ply");
+  const std::string refusal = cloud + " holds points only, no faces; this needs a surface\n";
+  for (const std::string& arguments :
+    { "remesh " + cloud + " " + out + " --vertices 10",
+      "simplify " + cloud + " " + out + " --vertices 10", "delaunay " + cloud + " " + out,
+      "recon " + cloud + " " + temporaryFile("cloud_out.stl"),
+      "cut " + cloud + " --pick 0,1,2 --piece " + out + " --rest " + out,
+      "delete " + cloud + " --vertices 1 --out " + out, "airway " + cloud + " --slices 2",
+      "section " + cloud + " --height 0.5", "snapshot " + cloud + " " + temporaryFile("c.png") })
+  {
+    const ProgramRun run = runLorandix(arguments);
+    EXPECT_EQ(run.status, 1) << arguments;
+    EXPECT_NE(run.output.find(refusal), std::string::npos) << arguments << "\n" << run.output;
+  }
+  const ProgramRun info = runLorandix("info " + cloud);
+  EXPECT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("read " + cloud + ": 4 points, no faces"), std::string::npos)
+    << info.output;
+}
+
+TEST(Cli, InfoReadsLegacyVtkAndConvertKeepsTheFilesVertices)
+{
+  const std::string obj = temporaryFile("textured_cube.obj");
+  std::ofstream(obj) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                        "f 1/1/1 4/2/1 3/3/1 2/4/1\nf 5/1/1 6/2/1 7/3/1 8/4/1\n"
+                        "f 1/1/1 2/2/1 6/3/1 5/4/1\nf 2/1/1 3/2/1 7/3/1 6/4/1\n"
+                        "f 3/1/1 4/2/1 8/3/1 7/4/1\nf 4/1/1 1/2/1 5/3/1 8/4/1\n";
+  const std::string vtk = temporaryFile("textured_cube.vtk");
+  const ProgramRun convert = runLorandix("convert " + obj + " " + vtk);
+  ASSERT_EQ(convert.status, 0) << convert.output;
+  EXPECT_NE(convert.output.find("read " + obj +
+              ": 8 vertices, 12 faces (6 quadrilaterals triangulated)"),
+    std::string::npos)
+    << convert.output;
+  EXPECT_NE(convert.output.find("(8 vertices, 12 faces)"), std::string::npos) << convert.output;
+  const ProgramRun info = runLorandix("info " + vtk);
+  ASSERT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("vertices:             8"), std::string::npos) << info.output;
+  EXPECT_NE(info.output.find("closed:               yes"), std::string::npos) << info.output;
 }
 
 TEST(Cli, InfoReportsTheScannedFace)
@@ -242,9 +311,9 @@ TEST(Cli, DeletingEveryFaceWritesNothing)
 
 TEST_F(BoxFile, UnwritableOutputExitsWithStatusOne)
 {
-  const ProgramRun run = runLorandix("delete " + fileName + " --vertices 1 --out " + temporaryFile("x.vtk"));
+  const ProgramRun run = runLorandix("delete " + fileName + " --vertices 1 --out " + temporaryFile("x.xyz"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.output.find("use a .stl"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("cannot write"), std::string::npos) << run.output;
 }
 
 namespace
@@ -552,6 +621,13 @@ TEST(Cli, PoissonSimplifyAndDelaunayWriteTheirSurfaces)
       EXPECT_EQ(written->GetNumberOfPoints(), c.vertices) << c.arguments;
     }
   }
+  const std::string quad = temporaryFile("quad.off");
+  std::ofstream(quad) << "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n";
+  // Polygons are triangulated as the file is read.
+  const ProgramRun quadrilateral = runLorandix("simplify " + quad + " " + out + " --vertices 4");
+  EXPECT_EQ(quadrilateral.status, 0) << quadrilateral.output;
+  EXPECT_NE(quadrilateral.output.find("(1 quadrilateral triangulated)"), std::string::npos)
+    << quadrilateral.output;
   for (const char* subcommand : { "poisson", "simplify", "delaunay", "recon" })
   {
     const ProgramRun run = runLorandix(std::string(subcommand) + " " + temporaryFile("none.ply") +
@@ -638,7 +714,7 @@ TEST(Cli, QuadrilateralsAreSplitIntoTrianglesAndTheCountAskedIsKept)
     std::remove(out.c_str());
     const ProgramRun run = runLorandix(c.subcommand + " " + quads + " " + out + " " + c.options);
     ASSERT_EQ(run.status, 0) << c.subcommand << " " << c.options << "\n" << run.output;
-    EXPECT_NE(run.output.find("384 faces of more than three corners split into triangles"),
+    EXPECT_NE(run.output.find("(384 quadrilaterals triangulated)"),
       std::string::npos)
       << run.output;
     const WrittenSurface written(out);
@@ -708,7 +784,7 @@ TEST(Cli, EverySubcommandThatNeedsFacesRefusesAPointCloud)
     std::remove(out.c_str());
     const ProgramRun run = runLorandix(arguments);
     EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
-    EXPECT_NE(run.output.find(cloud + " has 5 points and no faces"), std::string::npos)
+    EXPECT_NE(run.output.find(cloud + " holds points only, no faces; this needs a surface"), std::string::npos)
       << arguments << "\n" << run.output;
     EXPECT_FALSE(exists(out)) << arguments;
   }

@@ -9,6 +9,7 @@
 #include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "MeshReconstruction.h"
+#include "Messages.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
 #include "SurfaceJobs.h"
@@ -132,82 +133,33 @@ struct MeasureUnits
   std::string volume;
 };
 
-// Every subcommand that works on a surface refuses a file of points without
-// faces (a point cloud) with this one message; true when there are faces.
-bool requireFaces(const std::string& subcommand, const std::string& fileName,
-  std::size_t points, std::size_t faces)
-{
-  if (faces > 0)
-  {
-    return true;
-  }
-  std::cerr << "lorandix " << subcommand << ": " << fileName << " has " << points
-            << " points and no faces; " << subcommand << " needs a surface made of faces\n";
-  return false;
-}
-
-bool requireFaces(const std::string& subcommand, const std::string& fileName, vtkPolyData* surface)
-{
-  return requireFaces(subcommand, fileName, static_cast<std::size_t>(surface->GetNumberOfPoints()),
-    static_cast<std::size_t>(surface->GetNumberOfCells()));
-}
-
-// Reads a surface for a subcommand that draws or edits its faces.
-bool readFacedSurface(const std::string& subcommand, const std::string& fileName,
-  vtkSurface* surface)
+// Reads a surface through the mesh-file layer (polygons come as triangles);
+// false, with a message, for a file of points.
+bool readTriangles(const std::string& fileName, vtkSurface* surface)
 {
   return lorandix::readSurfaceFile(fileName, surface) &&
-    requireFaces(subcommand, fileName, surface);
+    lorandix::requireFaces(fileName, static_cast<std::size_t>(surface->GetNumberOfCells()));
 }
 
-// Reads a surface for a subcommand that works on triangles; faces of more
-// corners are split into triangles, and the user is told so. Null, with a
-// message, when the file cannot be read or has no faces.
-vtkSmartPointer<vtkSurface> readTriangleSurface(
-  const std::string& subcommand, const std::string& fileName)
+vtkSmartPointer<vtkSurface> readTriangleSurface(const std::string& fileName)
 {
-  vtkNew<vtkSurface> read;
-  if (!readFacedSurface(subcommand, fileName, read))
-  {
-    return nullptr;
-  }
-  vtkIdType polygons = 0;
-  for (vtkIdType f = 0; f < read->GetNumberOfCells(); ++f)
-  {
-    vtkIdType corners;
-    vtkIdType* vertices;
-    read->GetFaceVertices(f, corners, vertices);
-    polygons += corners > 3 ? 1 : 0;
-  }
-  if (polygons == 0)
-  {
-    return read.Get();
-  }
-  vtkNew<vtkTriangleFilter> triangles;
-  triangles->SetInputData(read);
-  triangles->PassVertsOff();
-  triangles->PassLinesOff();
-  triangles->Update();
-  std::cout << fileName << ": " << polygons << " faces of more than three corners split into "
-            << "triangles\n";
   vtkSmartPointer<vtkSurface> surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(triangles->GetOutput());
-  return surface;
+  return readTriangles(fileName, surface) ? surface : nullptr;
 }
 
 // Reads a mesh record for a subcommand that cuts or measures its faces.
-bool readFacedMesh(const std::string& subcommand, const std::string& fileName, Tessarq& record)
+bool readFacedMesh(const std::string& fileName, Tessarq& record)
 {
   return lorandix::readMeshFile(fileName, record) &&
-    requireFaces(subcommand, fileName, record.points.size(), record.faces.size());
+    lorandix::requireFaces(fileName, record.faces.size());
 }
 
 // Reads an airway surface and brings it to the unit the user measures in.
-bool readScaledAirway(const std::string& subcommand, const std::string& fileName, double scale,
-  TriMesh& mesh, int& highest, int& lowest)
+bool readScaledAirway(const std::string& fileName, double scale, TriMesh& mesh, int& highest,
+  int& lowest)
 {
   if (!lorandix::readAirwaySurface(fileName.c_str(), mesh, highest, lowest) ||
-    !requireFaces(subcommand, fileName, mesh.n_vertices(), mesh.n_faces()))
+    !lorandix::requireFaces(fileName, mesh.n_faces()))
   {
     return false;
   }
@@ -290,7 +242,7 @@ int runInfo(const InfoOptions& options)
 int runCut(const CutOptions& options)
 {
   Tessarq surface;
-  if (!readFacedMesh("cut", options.mesh, surface))
+  if (!readFacedMesh(options.mesh, surface))
   {
     return 1;
   }
@@ -321,7 +273,7 @@ int runCut(const CutOptions& options)
 int runDelete(const DeleteOptions& options)
 {
   Tessarq surface;
-  if (!readFacedMesh("delete", options.mesh, surface))
+  if (!readFacedMesh(options.mesh, surface))
   {
     return 1;
   }
@@ -362,7 +314,7 @@ int runSection(const SectionOptions& options)
   int highest = -1;
   int lowest = -1;
   const MeasureUnits units(options.units);
-  if (!readScaledAirway("section", options.mesh, options.scale * units.toMillimetres, mesh, highest,
+  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, mesh, highest,
         lowest))
   {
     return 1;
@@ -539,7 +491,7 @@ int runAirway(const AirwayOptions& options, char** argv)
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!readScaledAirway("airway", options.mesh, options.scale * units.toMillimetres, mesh,
+  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, mesh,
         highest, lowest))
   {
     return 1;
@@ -602,7 +554,7 @@ int runConvert(const ConvertOptions& options)
     return 1;
   }
   // An STL file holds nothing but triangles: points alone would give an empty file.
-  if ((endsWith(options.out, ".stl") && !requireFaces("convert", options.in, surface)) ||
+  if ((endsWith(options.out, ".stl") && !lorandix::requireFaces(options.in, static_cast<std::size_t>(surface->GetNumberOfCells()))) ||
     !lorandix::writeSurfaceFile(options.out, surface))
   {
     return 1;
@@ -635,7 +587,7 @@ int runView(const ViewOptions& options)
     return 1;
   }
   vtkNew<vtkSurface> surface;
-  if (!readFacedSurface("view", options.mesh, surface))
+  if (!readTriangles(options.mesh, surface))
   {
     return 1;
   }
@@ -730,7 +682,7 @@ int runSnapshot(const SnapshotOptions& options, char** argv)
     return 1;
   }
   vtkNew<vtkSurface> surface;
-  if (!readFacedSurface("snapshot", options.mesh, surface) || !provideDisplay(argv))
+  if (!readTriangles(options.mesh, surface) || !provideDisplay(argv))
   {
     return 1;
   }
@@ -921,6 +873,15 @@ int runRecon(const ReconOptions& options)
   settings.minimumEdgeLength = options.minimumEdgeLength;
   if (lorandix::hasExtension(options.in, ".stl") && lorandix::hasExtension(options.out, ".stl"))
   {
+    // The file-to-file reconstruction reads the STL itself; checked here first so
+    // that a broken or faceless file gets its one line before any work starts.
+    lorandix::MeshFileData checked;
+    if (!lorandix::readMeshData(options.in, checked) ||
+      !lorandix::requireFaces(options.in, checked.triangles.size()))
+    {
+      return 1;
+    }
+    lorandix::reportReading(options.in, checked);
     std::string in = options.in;
     std::string out = options.out;
     std::remove(out.c_str());
@@ -928,7 +889,7 @@ int runRecon(const ReconOptions& options)
   }
   else
   {
-    vtkSmartPointer<vtkPolyData> input = readTriangleSurface("recon", options.in);
+    vtkSmartPointer<vtkPolyData> input = readTriangleSurface(options.in);
     if (!input)
     {
       return 1;
@@ -1085,7 +1046,7 @@ vtkIdType countConnectedVertices(vtkSurface* surface)
 
 int runSimplify(const SimplifyOptions& options)
 {
-  vtkSmartPointer<vtkSurface> surface = readTriangleSurface("simplify", options.in);
+  vtkSmartPointer<vtkSurface> surface = readTriangleSurface(options.in);
   if (!surface)
   {
     return 1;
@@ -1129,7 +1090,7 @@ int runSimplify(const SimplifyOptions& options)
 
 int runDelaunay(const SimplifyOptions& options)
 {
-  vtkSmartPointer<vtkSurface> surface = readTriangleSurface("delaunay", options.in);
+  vtkSmartPointer<vtkSurface> surface = readTriangleSurface(options.in);
   if (!surface)
   {
     return 1;
@@ -1172,7 +1133,7 @@ void addDelaunay(CLI::App& app, SimplifyOptions& options, int& status)
 
 int runRemesh(const RemeshOptions& options)
 {
-  vtkSmartPointer<vtkSurface> input = readTriangleSurface("remesh", options.in);
+  vtkSmartPointer<vtkSurface> input = readTriangleSurface(options.in);
   if (!input)
   {
     return 1;
@@ -1258,7 +1219,7 @@ void addConvert(CLI::App& app, ConvertOptions& options, int& status)
 void addInfo(CLI::App& app, InfoOptions& options, int& status)
 {
   CLI::App* info = app.add_subcommand("info", "Print vertex, face, component and boundary counts and the surface report (edges, quality, valences)");
-  info->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
+  info->add_option("MESH", options.mesh, "Mesh file (.stl .obj .ply .off .vtk .vtp)")->required();
   info->callback([&options, &status] { status = runInfo(options); });
 }
 
@@ -1267,7 +1228,7 @@ void addCut(CLI::App& app, CutOptions& options, int& status)
   CLI::App* cut = app.add_subcommand("cut",
     "Cut a surface along the closed curve through picked vertices (shortest edge paths "
     "between consecutive picks) into the enclosed piece and the rest");
-  cut->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
+  cut->add_option("MESH", options.mesh, "Mesh file (.stl .obj .ply .off .vtk .vtp)")->required();
   cut->add_option("--pick", options.picks, "Picked vertex indices in order, e.g. 10,52,97,31")
     ->required()
     ->delimiter(',');
@@ -1344,7 +1305,7 @@ void addDelete(CLI::App& app, DeleteOptions& options, int& status)
 {
   CLI::App* remove = app.add_subcommand("delete",
     "Delete vertices with their faces and keep the largest remaining component");
-  remove->add_option("MESH", options.mesh, "Mesh file (.stl, .obj, .ply, .off)")->required();
+  remove->add_option("MESH", options.mesh, "Mesh file (.stl .obj .ply .off .vtk .vtp)")->required();
   remove->add_option("--vertices", options.vertices, "Vertex indices to delete, e.g. 4,8,15")
     ->required()
     ->delimiter(',');
@@ -1358,6 +1319,7 @@ int main(int argc, char** argv)
   CLI::App app{ "lorandix: clean, cut, remesh, measure and show triangle surfaces" };
   // OpenMesh's progress log would interleave with the report; its errors stay.
   omlog().disable();
+  lorandix::routeToolkitMessages();
   app.require_subcommand(1);
   int status = 0;
   InfoOptions infoOptions;

@@ -1,5 +1,6 @@
 #include "vtkSurface.h"
 
+#include "MeshFileReaders.h"
 #include "Messages.h"
 #include "vtkVolumeProperties.h"
 
@@ -8,12 +9,8 @@
 #include <vtkDelaunay3D.h>
 #include <vtkEdgeTable.h>
 #include <vtkMath.h>
-#include <vtkOBJReader.h>
-#include <vtkPLYReader.h>
 #include <vtkPLYWriter.h>
-#include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
-#include <vtkSTLReader.h>
 #include <vtkSmartPointer.h>
 #include <vtkXMLPolyDataReader.h>
 #include <vtkObjectFactory.h>
@@ -29,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <queue>
 #include <tuple>
@@ -1319,10 +1317,27 @@ bool Holds(const std::string& name, const char* extension)
   return name.find(extension) != std::string::npos;
 }
 
-template <typename Reader>
-vtkSmartPointer<vtkPolyData> ReadWith(const char* fileName)
+// Every format but XML poly-data is read by the library's own readers, which
+// check a file before trusting it; the toolkit's PLY and OBJ readers corrupt
+// memory on malformed files.
+vtkSmartPointer<vtkPolyData> ReadOwn(const char* fileName, lorandix::MeshFormat format)
 {
-  vtkNew<Reader> reader;
+  std::ifstream file(fileName, std::ios::binary);
+  const std::string bytes(
+    (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  lorandix::PolygonMesh mesh;
+  std::string problem = "the file cannot be opened";
+  if (!file || !lorandix::parseMesh(format, bytes, mesh, problem))
+  {
+    lorandix::printError(std::string("cannot read ") + fileName + ": " + problem + "\n");
+    return nullptr;
+  }
+  return lorandix::polygonMeshToPolyData(mesh);
+}
+
+vtkSmartPointer<vtkPolyData> ReadXml(const char* fileName)
+{
+  vtkNew<vtkXMLPolyDataReader> reader;
   reader->SetFileName(fileName);
   reader->Update();
   return reader->GetOutput();
@@ -1335,23 +1350,23 @@ void vtkSurface::CreateFromFile(const char* fileName)
   vtkSmartPointer<vtkPolyData> read;
   if (Holds(name, ".vtk"))
   {
-    read = ReadWith<vtkPolyDataReader>(fileName);
+    read = ReadOwn(fileName, lorandix::MeshFormat::LegacyVtk);
   }
   else if (Holds(name, ".vtp"))
   {
-    read = ReadWith<vtkXMLPolyDataReader>(fileName);
+    read = ReadXml(fileName);
   }
   else if (Holds(name, ".ply"))
   {
-    read = ReadWith<vtkPLYReader>(fileName);
+    read = ReadOwn(fileName, lorandix::MeshFormat::Ply);
   }
   else if (Holds(name, ".obj"))
   {
-    read = ReadWith<vtkOBJReader>(fileName);
+    read = ReadOwn(fileName, lorandix::MeshFormat::Obj);
   }
   else if (Holds(name, ".stl"))
   {
-    read = ReadWith<vtkSTLReader>(fileName);
+    read = ReadOwn(fileName, lorandix::MeshFormat::Stl);
   }
   if (read)
   {
