@@ -29,6 +29,10 @@ namespace
 {
 typedef std::array<double, 3> Vector;
 
+// Share of the largest possible sum of n . (p - centroid) below which a
+// part's normals count as pointing neither way.
+const double InwardsMargin = 1e-3;
+
 double Dot(const Vector& a, const Vector& b)
 {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -366,6 +370,12 @@ int vtkPointCloudNormals::OrientPartsOutwards(vtkPolyData* orientedPoints)
     Vector sum = { 0, 0, 0 };
     vtkIdType count = 0;
     double outwards = 0;
+    double spread = 0;
+    /**
+     * Clearly inwards: a flat part (a lone triangle, a sheet) sums to about
+     * 0 whichever way it faces and keeps its normals.
+     */
+    bool inwards() const { return this->outwards < -InwardsMargin * this->spread; }
   };
   std::map<vtkIdType, Part> byPart;
   const vtkIdType count = orientedPoints->GetNumberOfPoints();
@@ -391,15 +401,16 @@ int vtkPointCloudNormals::OrientPartsOutwards(vtkPolyData* orientedPoints)
       offset[axis] -= part.sum[axis] / part.count;
     }
     part.outwards += Dot(normal, offset);
+    part.spread += std::sqrt(Dot(normal, normal) * Dot(offset, offset));
   }
   int turned = 0;
   for (const auto& part : byPart)
   {
-    turned += part.second.outwards < 0 ? 1 : 0;
+    turned += part.second.inwards() ? 1 : 0;
   }
   for (vtkIdType i = 0; turned > 0 && i < count; ++i)
   {
-    if (byPart[parts[i]].outwards < 0)
+    if (byPart[parts[i]].inwards())
     {
       Vector normal;
       normals->GetTuple(i, normal.data());

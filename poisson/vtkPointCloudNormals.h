@@ -47,9 +47,11 @@ public:
    * Turns over the point normals of each connected part of the faces of
    * orientedPoints (the whole set when it has no faces) whose normals point,
    * on the whole, towards the part's centroid: the sum of n . (p - centroid)
-   * over its points is negative. For a closed part that sum is three times
-   * its volume as the normals see it, so after this call every part encloses
-   * a positive volume. Returns the number of parts turned; nothing happens
+   * over its points is negative, beyond a thousandth of the sum of
+   * |n| |p - centroid|, so that flat parts (a lone triangle, a sheet) keep
+   * their normals. For a closed part that sum is three times its volume as
+   * the normals see it, so after this call every closed part encloses a
+   * positive volume. Returns the number of parts turned; nothing happens
    * without point normals.
    */
   static int OrientPartsOutwards(vtkPolyData* orientedPoints);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <vtkCallbackCommand.h>
+#include <vtkCellArray.h>
 #include <vtkCommand.h>
 #include <vtkDataArray.h>
 #include <vtkExecutive.h>
+#include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -274,6 +276,25 @@ TEST(PointCloudNormals, PartsWhoseNormalsPointInwardsAreTurnedOver)
   cloud->GetPointData()->SetNormals(sphereSurface(0, true)->GetPointData()->GetNormals());
   vtkSmartPointer<vtkPolyData> bare = vtkSmartPointer<vtkPolyData>::New();
   bare->SetPoints(cloud->GetPoints());
+  // A lone triangle faces neither way as seen from its centroid: it keeps
+  // its normals whichever way they point.
+  vtkNew<vtkPoints> corners;
+  corners->InsertNextPoint(0.1, 0.2, 3);
+  corners->InsertNextPoint(7.3, 0.4, 3);
+  corners->InsertNextPoint(0.5, 9.7, 3);
+  vtkNew<vtkCellArray> one;
+  const vtkIdType ids[3] = { 0, 1, 2 };
+  one->InsertNextCell(3, ids);
+  vtkNew<vtkFloatArray> down;
+  down->SetNumberOfComponents(3);
+  for (int k = 0; k < 3; ++k)
+  {
+    down->InsertNextTuple3(0, 0, -1);
+  }
+  vtkSmartPointer<vtkPolyData> triangle = vtkSmartPointer<vtkPolyData>::New();
+  triangle->SetPoints(corners);
+  triangle->SetPolys(one);
+  triangle->GetPointData()->SetNormals(down);
   struct Case
   {
     const char* name;
@@ -284,6 +305,7 @@ TEST(PointCloudNormals, PartsWhoseNormalsPointInwardsAreTurnedOver)
     { "two spheres, the second inwards", pair->GetOutput(), 1 },
     { "an inward cloud", cloud, 1 },
     { "no normals", bare, 0 },
+    { "a lone triangle facing down", triangle, 0 },
   };
   for (const Case& c : cases)
   {
@@ -295,6 +317,11 @@ TEST(PointCloudNormals, PartsWhoseNormalsPointInwardsAreTurnedOver)
       double n[3];
       c.input->GetPoint(i, p);
       normals->GetTuple(i, n);
+      if (c.input == triangle)
+      {
+        EXPECT_EQ(n[2], -1) << "kept";
+        continue;
+      }
       const double centerX = p[0] > 2.5 ? 5 : 0;
       EXPECT_GT(n[0] * (p[0] - centerX) + n[1] * p[1] + n[2] * p[2], 0) << c.name << " " << i;
     }
