@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -365,4 +366,22 @@ TEST(MeshReconstruction, FaceScanWithHolesThroughTestSTL)
   final.read(reinterpret_cast<char*>(&triangles), 4);
   EXPECT_EQ(fs::file_size("decimate_final.stl"), 84u + 50u * triangles);
   expectCleanClosedSurface(readBack("decimate_final.stl"), input, "face scan with holes", false);
+}
+
+TEST(MeshReconstruction, TwoThreadsReconstructingAtOnceGetTheSequentialResult)
+{
+  Scratch scratch("threads");
+  const std::string airway =
+    fixtures::dataFile("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  vtkSmartPointer<vtkPolyData> inputs[2] = { readBack(airway), readBack(airway) };
+  vtkSmartPointer<vtkPolyData> outputs[2];
+  ::testing::internal::CaptureStdout();
+  std::thread second([&] { meshRecon(inputs[1], outputs[1]); });
+  meshRecon(inputs[0], outputs[0]);
+  second.join();
+  ::testing::internal::GetCapturedStdout();
+  for (vtkPolyData* output : outputs)
+  {
+    fixtures::expectFingerprint(output, PinnedAirway, true, "closed airway on two threads");
+  }
 }
