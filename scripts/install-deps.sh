@@ -7,7 +7,7 @@ packages="
   build-essential cmake pkg-config
   libvtk9-dev libopenmesh-dev libx11-dev
   libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcgal-dev libeigen3-dev
   xvfb xauth
 "
 
