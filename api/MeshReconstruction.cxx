@@ -32,7 +32,9 @@ namespace lorandix
 {
 namespace
 {
-ReconstructionObserver* CurrentObserver = nullptr;
+// Each thread reports to its own observer: reconstructions on other threads
+// neither see nor replace it.
+thread_local ReconstructionObserver* CurrentObserver = nullptr;
 
 void reportStage(const std::string& stage, double seconds)
 {

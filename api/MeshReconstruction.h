@@ -35,8 +35,8 @@ public:
 };
 
 /**
- * Installs an observer of every reconstruction of the process while it
- * exists (reconstructions run one at a time).
+ * Installs an observer of every reconstruction the calling thread runs while
+ * it exists; reconstructions on other threads are not reported to it.
  */
 class ScopedReconstructionObserver
 {

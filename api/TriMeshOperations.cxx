@@ -211,10 +211,10 @@ void decimateMesh(TriMesh& mesh, float maxEdgeLength)
     decimater.add(quadric);
     decimater.module(quadric).unset_max_err();
 
-    OpenMesh::Decimater::ModNormalFlippingT<TriMesh>::Handle normalFlipping;
-    decimater.add(normalFlipping);
-    decimater.module(normalFlipping).set_max_normal_deviation(60.0);
-
+    // The binary modules are asked in the order they were added, and the
+    // first refusal ends the test: the cheap length test goes first, so that
+    // most candidate collapses never reach the normal test. Both only test,
+    // so the order leaves the result as it is.
     OpenMesh::Decimater::ModEdgeLengthT<TriMesh>::Handle edgeLength;
     if (maxEdgeLength < std::numeric_limits<float>::max())
     {
@@ -222,6 +222,10 @@ void decimateMesh(TriMesh& mesh, float maxEdgeLength)
       decimater.module(edgeLength).set_edge_length(maxEdgeLength);
       decimater.module(edgeLength).set_binary(true);
     }
+
+    OpenMesh::Decimater::ModNormalFlippingT<TriMesh>::Handle normalFlipping;
+    decimater.add(normalFlipping);
+    decimater.module(normalFlipping).set_max_normal_deviation(60.0);
 
     decimater.initialize();
     decimater.decimate();

@@ -1,7 +1,11 @@
 // The whole reconstruction (meshRecon) on two real scans: the shipped face
 // scan (30,204 vertices) and the shipped closed airway subdivided twice
 // (310,274 vertices). Reports the total, each stage's seconds and the peak
-// memory of the process.
+// memory of the process. On the face scan, CGAL's isotropic remeshing to
+// 100,000 vertices (3 iterations) followed by CGAL's Poisson reconstruction
+// runs in the same process, and the ratio of the times is printed
+// (oursOverCgal); so is the ratio of a remeshing to 100,000 vertices as
+// `lorandix remesh` does it to CGAL's isotropic remeshing alone.
 
 #include "Lorandix.h"
 #include "MeshReconstruction.h"
@@ -9,11 +13,14 @@
 #include "vtkSurface.h"
 
 #include "BenchMemory.h"
+#include "CgalPeer.h"
+#include "vtkIsotropicDiscreteRemeshing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkTimerLog.h>
-
 
 #include <map>
 #include <string>
@@ -42,6 +49,55 @@ vtkSmartPointer<vtkPolyData> scan(const std::string& name, int subdivisions)
   return polyData;
 }
 
+bench::PlainMesh plainMesh(vtkPolyData* surface)
+{
+  bench::PlainMesh plain;
+  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
+  {
+    const double* x = surface->GetPoint(v);
+    plain.points.push_back({ x[0], x[1], x[2] });
+  }
+  vtkNew<vtkIdList> cell;
+  for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c)
+  {
+    surface->GetCellPoints(c, cell);
+    if (cell->GetNumberOfIds() == 3)
+    {
+      plain.triangles.push_back({ static_cast<int>(cell->GetId(0)),
+        static_cast<int>(cell->GetId(1)), static_cast<int>(cell->GetId(2)) });
+    }
+  }
+  return plain;
+}
+
+template <class Step>
+double secondsOf(Step&& step)
+{
+  const double start = vtkTimerLog::GetUniversalTime();
+  step();
+  return vtkTimerLog::GetUniversalTime() - start;
+}
+
+constexpr int PeerVertices = 100000;
+constexpr int PeerIterations = 3;
+
+/** CGAL's remeshing then Poisson reconstruction of the same input, as counters. */
+void runCgalReconstruction(benchmark::State& state, vtkPolyData* input, double ours)
+{
+  const bench::PlainMesh plain = plainMesh(input);
+  bench::PlainMesh remeshed;
+  bench::PlainMesh reconstruction;
+  const double remeshing = secondsOf(
+    [&] { remeshed = bench::cgalIsotropicRemeshing(plain, PeerVertices, PeerIterations); });
+  const double poisson =
+    secondsOf([&] { reconstruction = bench::cgalPoissonReconstruction(remeshed); });
+  state.counters["cgalRemeshing"] = remeshing;
+  state.counters["cgalRemeshedVertices"] = static_cast<double>(remeshed.points.size());
+  state.counters["cgalPoisson"] = poisson;
+  state.counters["cgalOutputVertices"] = static_cast<double>(reconstruction.points.size());
+  state.counters["oursOverCgal"] = ours / (remeshing + poisson);
+}
+
 void reconstruct(benchmark::State& state, const std::string& name, int subdivisions)
 {
   vtkSmartPointer<vtkPolyData> input = scan(name, subdivisions);
@@ -65,6 +121,10 @@ void reconstruct(benchmark::State& state, const std::string& name, int subdivisi
     state.counters[stage] = seconds;
   }
   state.counters["peakMB"] = bench::peakResidentMegabytes();
+  if (subdivisions == 0)
+  {
+    runCgalReconstruction(state, input, total);
+  }
 }
 
 void faceScan(benchmark::State& state)
@@ -78,6 +138,36 @@ void subdividedAirway(benchmark::State& state)
   reconstruct(state, "airway_rat26_pharynx_to_upper_trachea_closed.stl", 2);
 }
 BENCHMARK(subdividedAirway)->Unit(benchmark::kSecond)->Iterations(1);
+
+/** `lorandix remesh --vertices 100000` of the face scan beside CGAL's isotropic remeshing. */
+void faceScanRemeshing(benchmark::State& state)
+{
+  vtkSmartPointer<vtkPolyData> input = scan("face_facefuns_composite_m36.ply", 0);
+  double ours = 0;
+  vtkIdType vertices = 0;
+  for (auto _ : state)
+  {
+    vtkNew<vtkSurface> surface;
+    surface->CreateFromPolyData(input);
+    vtkNew<vtkIsotropicDiscreteRemeshing> remesher;
+    remesher->SetInput(surface);
+    remesher->SetNumberOfClusters(PeerVertices);
+    remesher->SetSubsamplingThreshold(10);
+    remesher->SetConsoleOutput(0);
+    ours = secondsOf([&] { remesher->Remesh(); });
+    vertices = remesher->GetOutput()->GetNumberOfPoints();
+  }
+  const bench::PlainMesh plain = plainMesh(input);
+  bench::PlainMesh remeshed;
+  const double cgal = secondsOf(
+    [&] { remeshed = bench::cgalIsotropicRemeshing(plain, PeerVertices, PeerIterations); });
+  state.counters["seconds"] = ours;
+  state.counters["outputVertices"] = static_cast<double>(vertices);
+  state.counters["cgalSeconds"] = cgal;
+  state.counters["cgalVertices"] = static_cast<double>(remeshed.points.size());
+  state.counters["oursOverCgal"] = ours / cgal;
+}
+BENCHMARK(faceScanRemeshing)->Unit(benchmark::kSecond)->Iterations(1);
 }
 
 BENCHMARK_MAIN();

@@ -6,9 +6,9 @@
 
 namespace poisson
 {
-Allocator<OctNode> OctNode::NodeAllocator;
-bool OctNode::UseAllocator = false;
-bool OctNode::UseIndex = true;
+thread_local Allocator<OctNode> OctNode::NodeAllocator;
+thread_local bool OctNode::UseAllocator = false;
+thread_local bool OctNode::UseIndex = true;
 
 void OctNode::SetAllocator(int blockSize)
 {

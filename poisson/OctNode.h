@@ -12,16 +12,20 @@
  * Children are numbered by corner code x + 2y + 4z, where 1 on an axis means
  * the upper half.
  *
- * The node data has two modes, switched process-wide. In index mode `index`
+ * The node data has two modes, switched for the calling thread. In index mode `index`
  * is a sample index and later a place in the sorted node list, and `weight` a
  * density or normal length; in corner mode `index` holds a marching-cubes
  * corner code. `value` holds the divergence and then the solution coefficient.
  *
- * Children come either from fresh arrays or, when the process-wide allocator
- * is in use, eight at a time from its blocks; such nodes are never released
- * one by one but all together when the allocator is reset. The allocator is
+ * Children come either from fresh arrays or, when the thread's allocator is
+ * in use, eight at a time from its blocks; such nodes are never released one
+ * by one but all together when the allocator is reset. The allocator is
  * switched only between trees, never while a tree built under the other
  * setting is alive.
+ *
+ * The allocator and both switches belong to the calling thread: a run builds
+ * and releases its tree on one thread, so runs on different threads never
+ * share them, and a host may reconstruct on several threads at once.
  */
 
 #include "Allocator.h"
@@ -36,10 +40,10 @@ class OctNode
 {
 public:
   /** Blocks the children come from when UseAllocator is on. */
-  static Allocator<OctNode> NodeAllocator;
-  static bool UseAllocator;
+  static thread_local Allocator<OctNode> NodeAllocator;
+  static thread_local bool UseAllocator;
   /** Node data mode: true for index mode, false for corner mode. */
-  static bool UseIndex;
+  static thread_local bool UseIndex;
 
   /**
    * Switches child allocation to blocks of blockSize nodes (releasing the

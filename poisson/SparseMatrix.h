@@ -31,9 +31,12 @@ template <class T>
 class SparseMatrix
 {
 public:
-  /** Blocks the row entries come from when UseAlloc is on. */
-  static inline Allocator<MatrixEntry<T>> EntryAllocator;
-  static inline bool UseAlloc = false;
+  /**
+   * Blocks the row entries come from when UseAlloc is on. Both belong to the
+   * calling thread, as a solve runs on one thread.
+   */
+  static inline thread_local Allocator<MatrixEntry<T>> EntryAllocator;
+  static inline thread_local bool UseAlloc = false;
 
   /** Switches row entries to blocks of blockSize (0: ordinary allocation). */
   static void SetAllocator(int blockSize)

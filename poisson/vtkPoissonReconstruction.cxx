@@ -26,7 +26,7 @@ typedef poisson::Octree<2> Engine;
 const int NodeBlockSize = 4096;
 
 /**
- * The engine and the process-wide state of one run: node blocks of
+ * The engine and the calling thread's engine state for one run: node blocks of
  * NodeBlockSize and index mode while it lasts; on leaving, normally or by an
  * exception, the engine and every node of the run are released and children
  * are allocated as plain arrays again.

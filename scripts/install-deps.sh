@@ -7,7 +7,7 @@ packages="
   build-essential cmake pkg-config
   libvtk9-dev libopenmesh-dev libx11-dev
   libcli11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcgal-dev libeigen3-dev
   pybind11-dev python3-dev python3-numpy python3-vtk9 python3-pytest
   xvfb xauth
 "

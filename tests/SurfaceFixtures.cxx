@@ -9,6 +9,10 @@
 #include <vtkImplicitPolyDataDistance.h>
 #include <vtkNew.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -118,5 +122,103 @@ std::pair<double, double> distancesToSurface(vtkPolyData* from, vtkPolyData* to)
   }
   const double count = static_cast<double>(std::max<vtkIdType>(from->GetNumberOfPoints(), 1));
   return { largest, sum / count };
+}
+}
+
+namespace fixtures
+{
+namespace
+{
+constexpr int FingerprintSamples = 8;
+
+/** FNV-1a over the bytes of a value, folded into `hash`. */
+template <class T>
+void hashInto(std::uint64_t& hash, const T& value)
+{
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  for (unsigned char byte : bytes)
+  {
+    hash = (hash ^ byte) * 1099511628211ull;
+  }
+}
+
+vtkIdType sampledPoint(vtkIdType points, int sample)
+{
+  return (points - 1) * sample / (FingerprintSamples - 1);
+}
+}
+
+Fingerprint fingerprintOf(vtkPolyData* surface)
+{
+  Fingerprint fingerprint;
+  fingerprint.points = surface->GetNumberOfPoints();
+  fingerprint.cells = surface->GetNumberOfCells();
+  fingerprint.hash = 14695981039346656037ull;
+  for (vtkIdType v = 0; v < fingerprint.points; ++v)
+  {
+    const double* x = surface->GetPoint(v);
+    for (int k = 0; k < 3; ++k)
+    {
+      hashInto(fingerprint.hash, x[k]);
+    }
+  }
+  vtkNew<vtkIdList> cell;
+  for (vtkIdType c = 0; c < fingerprint.cells; ++c)
+  {
+    surface->GetCellPoints(c, cell);
+    hashInto(fingerprint.hash, static_cast<std::int64_t>(cell->GetNumberOfIds()));
+    for (vtkIdType k = 0; k < cell->GetNumberOfIds(); ++k)
+    {
+      hashInto(fingerprint.hash, static_cast<std::int64_t>(cell->GetId(k)));
+    }
+  }
+  for (int sample = 0; fingerprint.points > 0 && sample < FingerprintSamples; ++sample)
+  {
+    const double* x = surface->GetPoint(sampledPoint(fingerprint.points, sample));
+    fingerprint.samples.push_back({ x[0], x[1], x[2] });
+  }
+  return fingerprint;
+}
+
+std::string fingerprintText(const Fingerprint& fingerprint)
+{
+  std::ostringstream text;
+  char number[32];
+  std::snprintf(number, sizeof(number), "0x%016llx", static_cast<unsigned long long>(fingerprint.hash));
+  text << "{ " << fingerprint.points << ", " << fingerprint.cells << ", " << number << "ull, {";
+  for (const auto& x : fingerprint.samples)
+  {
+    text << " {";
+    for (int k = 0; k < 3; ++k)
+    {
+      std::snprintf(number, sizeof(number), " %.17g", x[k]);
+      text << number << (k < 2 ? "," : " },");
+    }
+  }
+  text << " } }";
+  return text.str();
+}
+
+void expectFingerprint(
+  vtkPolyData* surface, const Fingerprint& pinned, bool bitwise, const std::string& name)
+{
+  const Fingerprint found = fingerprintOf(surface);
+  SCOPED_TRACE(name + " gave " + fingerprintText(found));
+  ASSERT_EQ(found.points, pinned.points);
+  ASSERT_EQ(found.cells, pinned.cells);
+  ASSERT_EQ(found.samples.size(), pinned.samples.size());
+  const double tolerance = 1e-6 * surface->GetLength();
+  for (std::size_t s = 0; s < pinned.samples.size(); ++s)
+  {
+    for (int k = 0; k < 3; ++k)
+    {
+      EXPECT_NEAR(found.samples[s][k], pinned.samples[s][k], tolerance) << "sample " << s;
+    }
+  }
+  if (bitwise)
+  {
+    EXPECT_EQ(found.hash, pinned.hash) << "coordinates or cells differ in their last bits";
+  }
 }
 }

@@ -10,6 +10,8 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,32 @@ vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record);
  * computed by the toolkit's implicit poly-data distance.
  */
 std::pair<double, double> distancesToSurface(vtkPolyData* from, vtkPolyData* to);
+
+/**
+ * What pins a computed surface: its counts, a hash of its exact coordinates
+ * and cells, and a few of its points spread over the point list. The points
+ * allow a comparison within a tolerance where only the order of
+ * floating-point sums may differ from the pinned run.
+ */
+struct Fingerprint
+{
+  vtkIdType points = 0;
+  vtkIdType cells = 0;
+  std::uint64_t hash = 0;
+  std::vector<std::array<double, 3>> samples;
+};
+
+Fingerprint fingerprintOf(vtkPolyData* surface);
+
+/** The fingerprint as initialiser text, to pin a new result. */
+std::string fingerprintText(const Fingerprint& fingerprint);
+
+/**
+ * Expects the surface to have the pinned counts and sampled points within
+ * 1e-6 of its bounding-box diagonal, and, when `bitwise`, the pinned hash.
+ */
+void expectFingerprint(
+  vtkPolyData* surface, const Fingerprint& pinned, bool bitwise, const std::string& name);
 
 /** A surface of `numberOfVertices` distinct points with the polygons added in order. */
 Surface build(int numberOfVertices, const std::vector<Ids>& polygons, bool orientation = true);

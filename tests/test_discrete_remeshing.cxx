@@ -496,6 +496,56 @@ TEST(DiscreteRemeshing, RealScansRemeshToTheRequestedVertexCountCloseToTheInput)
   }
 }
 
+/** A remeshing with the reconstruction's settings: ten input vertices a cluster. */
+template <class Remesher>
+vtkSmartPointer<vtkSurface> subsampledRemeshing(vtkSurface* input, int vertices)
+{
+  vtkNew<Remesher> remeshing;
+  remeshing->SetInput(input);
+  remeshing->SetConsoleOutput(0);
+  remeshing->SetSubsamplingThreshold(10);
+  remeshing->SetUnconstrainedInitialization(1);
+  remeshing->SetNumberOfClusters(vertices);
+  ::testing::internal::CaptureStdout();
+  remeshing->Remesh();
+  ::testing::internal::GetCapturedStdout();
+  return remeshing->GetOutput();
+}
+
+TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
+{
+  // Both scans are subdivided before clustering; the results are those of
+  // the remeshers as first written, to the last bit.
+  const fixtures::Fingerprint isotropicAirway = { 5000, 10001, 0xe1f1dbe81bf8e57bull,
+    {
+      { 173.25181579589844, 351.04794311523438, 522.47491455078125 },
+      { 175.13174438476562, 382.05880737304688, 587.42962646484375 },
+      { 178.95179748535156, 338.95236206054688, 970.02496337890625 },
+      { 168.45010375976562, 357.64370727539062, 953.88519287109375 },
+      { 198.97079467773438, 373.3375244140625, 910.81103515625 },
+      { 173.23832702636719, 376.0281982421875, 895.018798828125 },
+      { 192.42997741699219, 416.56582641601562, 731.9022216796875 },
+      { 166.98651123046875, 292.80984497070312, 467.3155517578125 },
+    } };
+  const fixtures::Fingerprint quadricFace = { 3000, 5835, 0xb737544917973c00ull,
+    {
+      { 45.575729370117188, 73.294158935546875, 13.753666877746582 },
+      { 50.266559600830078, 8.2967624664306641, 29.572689056396484 },
+      { 54.839950561523438, 21.015159606933594, 17.737966537475586 },
+      { -65.473075866699219, 21.693513870239258, 0.94034290313720703 },
+      { -41.553012847900391, -3.6839625835418701, 29.348638534545898 },
+      { -77.892250061035156, -38.146278381347656, -49.876152038574219 },
+      { 73.369071960449219, -10.81325626373291, -58.507064819335938 },
+      { -76.097900390625, 39.055221557617188, -27.250839233398438 },
+    } };
+  fixtures::expectFingerprint(subsampledRemeshing<vtkIsotropicDiscreteRemeshing>(
+                                sample("airway_rat26_pharynx_to_upper_trachea_closed.stl"), 5000),
+    isotropicAirway, true, "isotropic airway");
+  fixtures::expectFingerprint(subsampledRemeshing<vtkQIsotropicDiscreteRemeshing>(
+                                sample("face_facefuns_composite_m36.ply"), 3000),
+    quadricFace, true, "quadric face");
+}
+
 TEST(DiscreteRemeshing, QuadricPlacementKeepsTheCornersOfABox)
 {
   const fixtures::GridBox box(6, 0);

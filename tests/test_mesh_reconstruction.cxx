@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -186,6 +187,19 @@ std::vector<std::array<float, 9>> triangleCorners(vtkPolyData* surface)
   return triangles;
 }
 
+/** The reconstruction of the shipped closed airway, as the pipeline first gave it. */
+const fixtures::Fingerprint PinnedAirway = { 11346, 22688, 0xdc0e6f4d10fb94ceull,
+  {
+    { 137.93666076660156, 283.50131225585938, 448.76644897460938 },
+    { 146.88957214355469, 338.72470092773438, 506.89630126953125 },
+    { 146.32420349121094, 356.16366577148438, 559.21319580078125 },
+    { 144.31166076660156, 399.76107788085938, 701.63140869140625 },
+    { 170.53050231933594, 347.44418334960938, 963.2158203125 },
+    { 201.85523986816406, 373.60263061523438, 859.1971435546875 },
+    { 174.94798278808594, 364.88314819335938, 899.27294921875 },
+    { 184.41627502441406, 376.50912475585938, 836.972900390625 },
+  } };
+
 /** An STL file read back as the pipeline reads it, with its triangles' corners merged. */
 vtkSmartPointer<vtkPolyData> readBack(const std::string& fileName)
 {
@@ -314,6 +328,7 @@ TEST(MeshReconstruction, ClosedAirwayFromPolyDataAndFromFileToFile)
   EXPECT_EQ(record.faces.size(), static_cast<std::size_t>(input->GetNumberOfCells()));
   EXPECT_TRUE(record.normals.empty()) << "the STL input has no point normals";
   expectCleanClosedSurface(output, input, "closed airway", true);
+  fixtures::expectFingerprint(output, PinnedAirway, true, "closed airway");
 
   std::string in = airway;
   std::string out = "airway_recon.stl";
@@ -498,5 +513,21 @@ TEST(MeshReconstruction, ScaledModelsGiveTheSameResultUpToTheScale)
     EXPECT_EQ(results[k]->GetNumberOfCells(), unit->GetNumberOfCells()) << k;
     EXPECT_LT(fixtures::distancesToSurface(results[k], unit).first, 0.001 * diagonal) << k;
     EXPECT_LT(fixtures::distancesToSurface(unit, results[k]).first, 0.001 * diagonal) << k;
+
+TEST(MeshReconstruction, TwoThreadsReconstructingAtOnceGetTheSequentialResult)
+{
+  Scratch scratch("threads");
+  const std::string airway =
+    fixtures::dataFile("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  vtkSmartPointer<vtkPolyData> inputs[2] = { readBack(airway), readBack(airway) };
+  vtkSmartPointer<vtkPolyData> outputs[2];
+  ::testing::internal::CaptureStdout();
+  std::thread second([&] { meshRecon(inputs[1], outputs[1]); });
+  meshRecon(inputs[0], outputs[0]);
+  second.join();
+  ::testing::internal::GetCapturedStdout();
+  for (vtkPolyData* output : outputs)
+  {
+    fixtures::expectFingerprint(output, PinnedAirway, true, "closed airway on two threads");
   }
 }

@@ -76,6 +76,23 @@ vtkDoubleArray* CachedValues(vtkDoubleArray*& cache, vtkIdType count, Value valu
   return cache;
 }
 
+// Area of vertex v: the faces around it share their areas equally among
+// their vertices. `faces` is scratch space.
+template <typename FaceArea>
+double SharedFaceArea(vtkSurface* surface, vtkIdType v, vtkIdList* faces, FaceArea faceArea)
+{
+  surface->GetVertexNeighbourFaces(v, faces);
+  double area = 0.0;
+  for (vtkIdType i = 0; i < faces->GetNumberOfIds(); ++i)
+  {
+    vtkIdType n;
+    vtkIdType* vertices;
+    surface->GetFaceVertices(faces->GetId(i), n, vertices);
+    area += faceArea(faces->GetId(i)) / static_cast<double>(n);
+  }
+  return area;
+}
+
 // Angle in degrees at corner c between the edges towards a and b.
 double CornerAngle(const double c[3], const double a[3], const double b[3])
 {
@@ -214,16 +231,7 @@ double vtkSurface::GetFaceArea(vtkIdType f)
 double vtkSurface::GetVertexArea(vtkIdType v)
 {
   vtkNew<vtkIdList> faces;
-  this->GetVertexNeighbourFaces(v, faces);
-  double area = 0.0;
-  for (vtkIdType i = 0; i < faces->GetNumberOfIds(); ++i)
-  {
-    vtkIdType n;
-    vtkIdType* vertices;
-    this->GetFaceVertices(faces->GetId(i), n, vertices);
-    area += this->GetFaceArea(faces->GetId(i)) / static_cast<double>(n);
-  }
-  return area;
+  return SharedFaceArea(this, v, faces, [this](vtkIdType f) { return this->GetFaceArea(f); });
 }
 
 double vtkSurface::GetBoundingBoxDiagonalLength()
@@ -288,8 +296,24 @@ vtkDoubleArray* vtkSurface::GetTrianglesNormals()
 
 vtkDoubleArray* vtkSurface::GetVerticesAreas()
 {
+  if (this->VerticesAreas)
+  {
+    return this->VerticesAreas;
+  }
+  // Each face's area is computed once for all its vertices; an area is never
+  // negative, so -1 marks a face not yet measured.
+  std::vector<double> faceAreas(static_cast<std::size_t>(this->GetNumberOfCells()), -1.0);
+  auto faceArea = [this, &faceAreas](vtkIdType f)
+  {
+    if (faceAreas[f] < 0.0)
+    {
+      faceAreas[f] = this->GetFaceArea(f);
+    }
+    return faceAreas[f];
+  };
+  vtkNew<vtkIdList> faces;
   return CachedValues(this->VerticesAreas, this->GetNumberOfPoints(),
-    [this](vtkIdType v) { return this->GetVertexArea(v); });
+    [this, &faces, &faceArea](vtkIdType v) { return SharedFaceArea(this, v, faces, faceArea); });
 }
 
 vtkIdListCollection* vtkSurface::GetConnectedComponents()

@@ -56,6 +56,7 @@ inline bool hasOnlyTriangles(vtkSurface* surface)
 template <class Metric>
 void vtkSurfaceClustering<Metric>::SetInput(vtkSurface* input)
 {
+  this->ReleaseTopologyCopy();
   if (this->Input)
   {
     this->Input->UnRegister(this);

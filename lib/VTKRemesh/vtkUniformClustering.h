@@ -57,9 +57,11 @@
 #include <vtkCommand.h>
 #include <vtkIdList.h>
 #include <vtkIntArray.h>
+#include <vtkMinimalStandardRandomSequence.h>
 #include <vtkObject.h>
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <fstream>
 #include <queue>
 #include <random>
@@ -253,6 +255,37 @@ protected:
   char* OutputDirectory;
   int UnconstrainedInitialization;
   vtkSmartPointer<vtkIdList> RingEdges;
+
+  /** The i-th item (0 or 1) of an edge, from the flat copy of the topology. */
+  vtkIdType EdgeItem(vtkIdType edge, int i) const { return this->EdgeItems[2 * edge + i]; }
+  /** The edges of an item, from the flat copy: a count and the first of them. */
+  vtkIdType ItemEdgeCount(vtkIdType item) const
+  {
+    return this->ItemEdgesStart[item + 1] - this->ItemEdgesStart[item];
+  }
+  const std::int32_t* ItemEdges(vtkIdType item) const
+  {
+    return this->ItemEdgesList.data() + this->ItemEdgesStart[item];
+  }
+  /**
+   * Copies the items of every edge and the edges of every item, in the
+   * subclass's order, into flat arrays. The topology does not change while
+   * a clustering runs, and the minimisation, which reads it for every edge
+   * it examines, reads it from these arrays instead of through the virtual
+   * operations. The copy lives while MinimizeEnergy runs.
+   */
+  void CopyTopology();
+  bool HasTopologyCopy() const { return !this->ItemEdgesStart.empty(); }
+  /** Drops the copy, e.g. when the items come from another input. */
+  void ReleaseTopologyCopy();
+  // Per edge its two items; per item the start of its edges in
+  // ItemEdgesList (one more entry than items). Ids stay below 2^31.
+  std::vector<std::int32_t> EdgeItems;
+  std::vector<std::int32_t> ItemEdgesStart;
+  std::vector<std::int32_t> ItemEdgesList;
+
+  // Draws of the seeds of sampling type 0.
+  vtkSmartPointer<vtkMinimalStandardRandomSequence> SeedDraws;
   // Per cluster, 1 keeps the cluster out of every move between two clusters.
   vtkSmartPointer<vtkBitArray> FrozenClusters;
   vtkIdList* FixedClusters;

@@ -37,6 +37,7 @@ vtkUniformClustering<MetricType, EdgeType>::vtkUniformClustering()
   , OutputDirectory(nullptr)
   , UnconstrainedInitialization(0)
   , RingEdges(vtkSmartPointer<vtkIdList>::New())
+  , SeedDraws(vtkSmartPointer<vtkMinimalStandardRandomSequence>::New())
   , FixedClusters(nullptr)
 {
 }
@@ -139,6 +140,42 @@ void vtkUniformClustering<MetricType, EdgeType>::Init()
 }
 
 template <class MetricType, class EdgeType>
+void vtkUniformClustering<MetricType, EdgeType>::CopyTopology()
+{
+  const vtkIdType numberOfEdges = this->GetNumberOfEdges();
+  this->EdgeItems.resize(2 * numberOfEdges);
+  for (vtkIdType edge = 0; edge < numberOfEdges; ++edge)
+  {
+    vtkIdType item1, item2;
+    this->GetEdgeItems(edge, item1, item2);
+    this->EdgeItems[2 * edge] = static_cast<std::int32_t>(item1);
+    this->EdgeItems[2 * edge + 1] = static_cast<std::int32_t>(item2);
+  }
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  this->ItemEdgesStart.assign(1, 0);
+  this->ItemEdgesStart.reserve(numberOfItems + 1);
+  this->ItemEdgesList.clear();
+  this->ItemEdgesList.reserve(2 * numberOfEdges);
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
+  {
+    this->GetItemEdges(item, this->RingEdges);
+    for (vtkIdType i = 0; i < this->RingEdges->GetNumberOfIds(); ++i)
+    {
+      this->ItemEdgesList.push_back(static_cast<std::int32_t>(this->RingEdges->GetId(i)));
+    }
+    this->ItemEdgesStart.push_back(static_cast<std::int32_t>(this->ItemEdgesList.size()));
+  }
+}
+
+template <class MetricType, class EdgeType>
+void vtkUniformClustering<MetricType, EdgeType>::ReleaseTopologyCopy()
+{
+  std::vector<std::int32_t>().swap(this->EdgeItems);
+  std::vector<std::int32_t>().swap(this->ItemEdgesStart);
+  std::vector<std::int32_t>().swap(this->ItemEdgesList);
+}
+
+template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::UpdateCluster(Cluster& cluster)
 {
   this->Metric.ComputeClusterCentroid(cluster);
@@ -158,10 +195,12 @@ void vtkUniformClustering<MetricType, EdgeType>::PrintItemWarning(vtkIdType item
 template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::InitSamples(vtkIdList* items)
 {
-  // The toolkit generator is reseeded on every run so that sampling type 0
-  // draws the same seeds every time, whatever else used the generator.
-  vtkMath::RandomSeed(5000);
-  vtkMath::Random();
+  // The seed draws restart on every run, so that sampling type 0 draws the
+  // same seeds every time; they are the toolkit generator's own sequence, held
+  // by this object so that runs on other threads neither disturb it nor
+  // are disturbed by it.
+  this->SeedDraws->SetSeed(5000);
+  this->SeedDraws->Next();
   this->Clustering->FillValue(this->NumberOfClusters);
   switch (this->InitialSamplingType)
   {
@@ -206,8 +245,9 @@ void vtkUniformClustering<MetricType, EdgeType>::SeedOneItemPerCluster(vtkIdList
     {
       // The draw is rounded to single precision first; with very many
       // candidates that rounding can pass the last index, hence the bound.
-      const float draw =
-        static_cast<float>(vtkMath::Random(0.0, static_cast<double>(lastCandidate)));
+      this->SeedDraws->Next();
+      const float draw = static_cast<float>(
+        this->SeedDraws->GetRangeValue(0.0, static_cast<double>(lastCandidate)));
       const vtkIdType index = randomCandidates
         ? std::min(static_cast<vtkIdType>(std::floor(draw + 0.5)), lastCandidate)
         : cluster;
@@ -435,6 +475,14 @@ void vtkUniformClustering<MetricType, EdgeType>::SplitOffSingleItems(std::mt1993
 template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::MinimizeEnergy()
 {
+  // The copy lives as long as the minimisation: the steps after it may edit
+  // the surface, and they read the surface itself.
+  struct TopologyCopy
+  {
+    vtkUniformClustering* Engine;
+    ~TopologyCopy() { this->Engine->ReleaseTopologyCopy(); }
+  } copy{ this };
+  this->CopyTopology();
   this->FillHolesInClustering(this->Clustering);
   this->FillQueuesFromClustering();
   this->ReComputeStatistics();
@@ -556,8 +604,7 @@ void vtkUniformClustering<MetricType, EdgeType>::FillQueuesFromClustering()
   const vtkIdType numberOfEdges = this->GetNumberOfEdges();
   for (vtkIdType edge = 0; edge < numberOfEdges; ++edge)
   {
-    vtkIdType item1, item2;
-    this->GetEdgeItems(edge, item1, item2);
+    const vtkIdType item1 = this->EdgeItem(edge, 0), item2 = this->EdgeItem(edge, 1);
     if (item1 >= 0 && item2 >= 0 &&
         this->Clustering->GetValue(item1) != this->Clustering->GetValue(item2))
     {
@@ -570,10 +617,10 @@ void vtkUniformClustering<MetricType, EdgeType>::FillQueuesFromClustering()
 template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::AddItemRingToProcess(vtkIdType item)
 {
-  this->GetItemEdges(item, this->RingEdges);
-  for (vtkIdType i = 0; i < this->RingEdges->GetNumberOfIds(); ++i)
+  const std::int32_t* edges = this->ItemEdges(item);
+  for (vtkIdType i = 0; i < this->ItemEdgeCount(item); ++i)
   {
-    this->EdgeQueue.push(static_cast<EdgeType>(this->RingEdges->GetId(i)));
+    this->EdgeQueue.push(static_cast<EdgeType>(edges[i]));
   }
 }
 
@@ -596,7 +643,8 @@ bool vtkUniformClustering<MetricType, EdgeType>::PopBorderEdge(BorderEdge& borde
       this->EdgeQueue.push(border.Edge);
       return false;
     }
-    this->GetEdgeItems(border.Edge, border.Item1, border.Item2);
+    border.Item1 = this->EdgeItem(border.Edge, 0);
+    border.Item2 = this->EdgeItem(border.Edge, 1);
     if (this->EdgeTags[border.Edge] == this->CurrentTag || border.Item1 < 0 || border.Item2 < 0)
     {
       continue;

@@ -19,7 +19,7 @@
 #include <vtkIdList.h>
 #include <vtkSmartPointer.h>
 
-#include <queue>
+#include <vector>
 
 template <class Base>
 class LORANDIX_EXPORT vtkVerticesProcessing : public Base
@@ -44,17 +44,16 @@ protected:
   vtkVerticesProcessing();
   ~vtkVerticesProcessing() override = default;
 
-  void AddItemRingToProcess(vtkIdType v) override;
-
 private:
   vtkVerticesProcessing(const vtkVerticesProcessing&) = delete;
   void operator=(const vtkVerticesProcessing&) = delete;
 
-  int ConnexityConstraintProblemLocal(vtkIdType v, vtkIdType edge, vtkIdType fromCluster,
-    vtkIdList* sameCluster, std::queue<vtkIdType>& front);
+  /** Whether `item` is in the list; removes every occurrence when it is. */
+  static bool TakeFromList(std::vector<vtkIdType>& list, vtkIdType item);
 
-  std::queue<vtkIdType> Front;
-  vtkSmartPointer<vtkIdList> SameCluster;
+  // Scratch lists of the connexity test.
+  std::vector<vtkIdType> SameCluster;
+  std::vector<vtkIdType> Front;
 };
 
 #endif

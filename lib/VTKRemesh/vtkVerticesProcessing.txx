@@ -4,6 +4,8 @@
 
 #include "vtkSurface.h"
 
+#include <algorithm>
+
 // A class template cannot be handed out by the toolkit's object factory (an
 // override could not name which instantiation it replaces), so New always
 // constructs directly.
@@ -17,7 +19,6 @@ vtkVerticesProcessing<Base>* vtkVerticesProcessing<Base>::New()
 
 template <class Base>
 vtkVerticesProcessing<Base>::vtkVerticesProcessing()
-  : SameCluster(vtkSmartPointer<vtkIdList>::New())
 {
   this->ClusteringType = 1;
 }
@@ -37,7 +38,19 @@ void vtkVerticesProcessing<Base>::GetItemCoordinates(vtkIdType v, double* x)
 template <class Base>
 void vtkVerticesProcessing<Base>::GetItemNeighbours(vtkIdType v, vtkIdList* neighbours)
 {
-  this->Input->GetVertexNeighbours(v, neighbours);
+  if (!this->HasTopologyCopy())
+  {
+    this->Input->GetVertexNeighbours(v, neighbours);
+    return;
+  }
+  // The other ends of the edges around v, in ring order, as the surface gives them.
+  neighbours->Reset();
+  const std::int32_t* edges = this->ItemEdges(v);
+  for (vtkIdType i = 0; i < this->ItemEdgeCount(v); ++i)
+  {
+    const vtkIdType end = this->EdgeItem(edges[i], 0);
+    neighbours->InsertNextId(end == v ? this->EdgeItem(edges[i], 1) : end);
+  }
 }
 
 template <class Base>
@@ -65,80 +78,71 @@ double vtkVerticesProcessing<Base>::GetItemArea(vtkIdType v)
 }
 
 template <class Base>
-void vtkVerticesProcessing<Base>::AddItemRingToProcess(vtkIdType v)
-{
-  vtkIdType numberOfEdges;
-  vtkIdType* edges;
-  this->Input->GetVertexNeighbourEdges(v, numberOfEdges, edges);
-  for (vtkIdType i = 0; i < numberOfEdges; ++i)
-  {
-    this->EdgeQueue.push(edges[i]);
-  }
-}
-
-template <class Base>
 int vtkVerticesProcessing<Base>::ConnexityConstraintProblem(
-  vtkIdType v, vtkIdType edge, vtkIdType fromCluster, vtkIdType)
-{
-  return this->ConnexityConstraintProblemLocal(
-    v, edge, fromCluster, this->SameCluster, this->Front);
-}
-
-template <class Base>
-int vtkVerticesProcessing<Base>::ConnexityConstraintProblemLocal(vtkIdType v, vtkIdType,
-  vtkIdType fromCluster, vtkIdList* sameCluster, std::queue<vtkIdType>& front)
+  vtkIdType v, vtkIdType edge, vtkIdType fromCluster, vtkIdType toCluster)
 {
   if (!this->ConnexityConstraint)
   {
     return 0;
   }
-  vtkSurface* input = this->Input;
-  vtkIntArray* clustering = this->Clustering;
-  // The neighbours of v that share its cluster.
-  sameCluster->Reset();
-  vtkIdType numberOfEdges;
-  vtkIdType* edges;
-  input->GetVertexNeighbourEdges(v, numberOfEdges, edges);
-  for (vtkIdType i = 0; i < numberOfEdges; ++i)
+  if (!this->HasTopologyCopy())
   {
-    vtkIdType v1;
-    vtkIdType v2;
-    input->GetEdgeVertices(edges[i], v1, v2);
-    const vtkIdType other = v1 == v ? v2 : v1;
-    if (clustering->GetValue(other) == fromCluster)
+    // Asked outside a run: answered from a copy taken for this question only.
+    this->CopyTopology();
+    const int problem = this->ConnexityConstraintProblem(v, edge, fromCluster, toCluster);
+    this->ReleaseTopologyCopy();
+    return problem;
+  }
+  const int* clustering = this->Clustering->GetPointer(0);
+  // The neighbours of v that share its cluster.
+  std::vector<vtkIdType>& sameCluster = this->SameCluster;
+  sameCluster.clear();
+  const std::int32_t* edges = this->ItemEdges(v);
+  for (vtkIdType i = 0; i < this->ItemEdgeCount(v); ++i)
+  {
+    const vtkIdType end = this->EdgeItem(edges[i], 0);
+    const vtkIdType other = end == v ? this->EdgeItem(edges[i], 1) : end;
+    if (clustering[other] == fromCluster)
     {
-      sameCluster->InsertNextId(other);
+      sameCluster.push_back(other);
     }
   }
-  const vtkIdType neighbours = sameCluster->GetNumberOfIds();
+  const vtkIdType neighbours = static_cast<vtkIdType>(sameCluster.size());
   if (neighbours == 0)
   {
     return 0;
   }
-  // Are they connected through edges among themselves?
-  front.push(sameCluster->GetId(0));
-  sameCluster->DeleteId(sameCluster->GetId(0));
+  // Are they connected through edges among themselves? A neighbour listed
+  // twice (two edges to it) is reached once, so it always counts as cut off.
+  std::vector<vtkIdType>& front = this->Front;
+  front.assign(1, sameCluster[0]);
+  TakeFromList(sameCluster, sameCluster[0]);
   vtkIdType reached = 1;
-  while (!front.empty())
+  for (std::size_t next = 0; next < front.size(); ++next)
   {
-    const vtkIdType u = front.front();
-    front.pop();
-    input->GetVertexNeighbourEdges(u, numberOfEdges, edges);
-    for (vtkIdType i = 0; i < numberOfEdges; ++i)
+    const vtkIdType u = front[next];
+    edges = this->ItemEdges(u);
+    for (vtkIdType i = 0; i < this->ItemEdgeCount(u); ++i)
     {
-      vtkIdType v1;
-      vtkIdType v2;
-      input->GetEdgeVertices(edges[i], v1, v2);
-      for (vtkIdType end : { v1, v2 })
+      for (int k = 0; k < 2; ++k)
       {
-        if (sameCluster->IsId(end) >= 0)
+        const vtkIdType end = this->EdgeItem(edges[i], k);
+        if (TakeFromList(sameCluster, end))
         {
-          sameCluster->DeleteId(end);
-          front.push(end);
+          front.push_back(end);
           ++reached;
         }
       }
     }
   }
   return reached != neighbours ? 1 : 0;
+}
+
+template <class Base>
+bool vtkVerticesProcessing<Base>::TakeFromList(std::vector<vtkIdType>& list, vtkIdType item)
+{
+  const auto kept = std::remove(list.begin(), list.end(), item);
+  const bool found = kept != list.end();
+  list.erase(kept, list.end());
+  return found;
 }
