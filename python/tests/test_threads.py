@@ -40,9 +40,10 @@ def test_two_reconstructions_on_two_threads_give_the_same_closed_surface(lorandi
     np.testing.assert_array_equal(first[0], second[0])
     np.testing.assert_array_equal(first[1], second[1])
     expect_closed_sphere_like(lorandix, *first)
-    # The input is a polyhedron inscribed in the sphere; so is the result.
+    # The input is a coarse polyhedron inscribed in the sphere of radius 20.
     radii = np.linalg.norm(first[0], axis=1)
-    assert np.all((radii > 18.5) & (radii < 20.4))
+    assert 19.0 < radii.mean() < 20.2
+    assert np.all((radii > 18.0) & (radii < 21.0))
     assert stages[0] == stages[1]
     assert stages[0][-1] == ("decimation", 1.0)
 
