@@ -76,11 +76,5 @@ void ProgressReport::RaisePending()
     std::rethrow_exception(std::exchange(this->Pending, nullptr));
   }
 }
-
-std::mutex& poissonEngineLock()
-{
-  static std::mutex lock;
-  return lock;
-}
 }
 }

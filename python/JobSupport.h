@@ -13,7 +13,6 @@
 #include <vtkObject.h>
 
 #include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,12 +69,6 @@ private:
   std::exception_ptr Pending;
 };
 
-/**
- * The Poisson engine keeps process-wide state, so reconstructions and
- * Poisson runs of all threads take turns through this lock. Take it only
- * after releasing the interpreter lock.
- */
-std::mutex& poissonEngineLock();
 }
 }
 

@@ -34,8 +34,6 @@ using namespace lorandix::python;
 namespace
 {
 // The decimation that ends a reconstruction keeps edges longer than this.
-const double reconstructionMinEdge = 0.8;
-
 vtkSmartPointer<vtkSurface> surfaceOf(vtkPolyData* polyData)
 {
   auto surface = vtkSmartPointer<vtkSurface>::New();
@@ -171,11 +169,6 @@ private:
 };
 
 // The one call of the library's reconstruction.
-vtkSmartPointer<vtkPolyData> runReconstruction(vtkPolyData* input, double /*minEdge*/)
-{
-  return lorandix::reconstructSurface(input);
-}
-
 bool isClosed(vtkPolyData* surface)
 {
   TriMesh mesh;
@@ -187,10 +180,9 @@ py::tuple reconstruct(const py::object& points, const py::object& faces,
   std::optional<double> minEdge, const py::object& progress)
 {
   vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
-  if (minEdge && *minEdge != reconstructionMinEdge)
+  if (minEdge && !(*minEdge > 0))
   {
-    throw py::value_error("min_edge: this build of the reconstruction keeps edges longer than " +
-      std::to_string(reconstructionMinEdge) + " only");
+    throw py::value_error("min_edge: the length of the shortest edge kept must be positive");
   }
   ProgressReport report(progress,
     { "subdivision", "clustering", "triangulation", "non-manifold clean-up", "normals", "Poisson",
@@ -199,10 +191,9 @@ py::tuple reconstruct(const py::object& points, const py::object& faces,
   vtkSmartPointer<vtkPolyData> result;
   {
     py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> oneAtATime(poissonEngineLock());
     ReconstructionProgress observer(report);
     lorandix::ScopedReconstructionObserver observing(&observer);
-    result = runReconstruction(input, minEdge.value_or(reconstructionMinEdge));
+    result = lorandix::reconstructSurface(input, static_cast<float>(minEdge.value_or(0.0)));
   }
   report.RaisePending();
   if (!result || result->GetNumberOfPolys() == 0)
@@ -388,7 +379,6 @@ py::tuple poisson(const py::object& points, const py::object& normals, long long
   reconstruction->SetInputData(oriented);
   {
     py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> oneAtATime(poissonEngineLock());
     reconstruction->Update();
   }
   report.RaisePending();
@@ -463,9 +453,9 @@ py::tuple airwaySection(const py::object& points, const py::object& faces, doubl
 py::dict airwayProfile(const py::object& points, const py::object& faces, long long slices,
   const std::string& method, const py::object& progress)
 {
-  if (method != "band")
+  if (method != "band" && method != "plane")
   {
-    throw py::value_error("unknown method '" + method + "': use \"band\"");
+    throw py::value_error("unknown method '" + method + "': use \"band\" or \"plane\"");
   }
   requireRange(slices, 1, 1000000, "slices");
   Airway airway;
@@ -480,9 +470,13 @@ py::dict airwayProfile(const py::object& points, const py::object& faces, long l
   float volume;
   {
     py::gil_scoped_release unlocked;
-    volume = lorandix::enclosedVolume(airway.mesh);
-    profile = lorandix::measureAirwayProfile(
-      airway.mesh, n, airway.highest, airway.lowest, perVertexArea, perVertexHeight);
+    // Openings are closed by fans from their centroids, so the volume of an
+    // open airway does not depend on where the origin lies.
+    int openings = 0;
+    volume = lorandix::cappedVolume(airway.mesh, openings);
+    profile = lorandix::measureAirwayProfile(airway.mesh, n, airway.highest, airway.lowest,
+      perVertexArea, perVertexHeight,
+      method == "plane" ? lorandix::SectionMethod::Plane : lorandix::SectionMethod::Band);
     report.StageDone("profile");
   }
   report.RaisePending();

@@ -157,8 +157,9 @@ def reconstruct(points, faces=None, min_edge=None, progress=None):
     non-manifold edges are removed, point normals computed, a watertight
     surface built by Poisson reconstruction (octree depth 8), reduced to its
     largest component and rid of short edges by decimation. ``min_edge``: the
-    decimation keeps edges longer than this, in the surface's unit (None: 0.8,
-    the only length this build accepts). Takes tens of seconds and about a
+    decimation collapses edges up to this length, in the surface's unit (None:
+    0.8 for surfaces whose bounding-box diagonal is 100 or more, 0.008 x the
+    diagonal below that). Two reconstructions may run on two threads at once. Takes tens of seconds and about a
     gigabyte of memory whatever the input's size. ``progress(stage,
     fraction)`` is called as each stage ends. Raises lorandix.Error when no
     closed surface results.
@@ -294,7 +295,8 @@ def airway_profile(points, faces=None, slices=None, method="band", progress=None
     and ``per_vertex_height``: for every vertex, the area of the last slice
     using it and its height inside that slice (0 to 1); ``largest`` and
     ``smallest``: the extreme slice areas; ``volume``: the enclosed volume.
-    method: "band", the band of faces around each slice's middle.
+    method: "band", the band of faces around each slice's middle, or
+    "plane", the exact section by the plane at each slice's middle.
     """
     surface = _Surface("airway_profile", points, faces, slices)
     return _lorandix.airway_profile(surface.points, surface.faces,

@@ -63,9 +63,9 @@ def test_remesh_is_repeatable_to_the_bit(lorandix):
     (lambda l, p, f: l.delete_vertices(p, f, [[1, 2]]), "indices must be a list of vertex indices"),
     (lambda l, p, f: l.delete_vertices(p, f, [-1]), "indices: vertex -1 is not one of"),
     (lambda l, p, f: l.airway_profile(p, f, 0), "slices must be between 1 and 1000000"),
-    (lambda l, p, f: l.airway_profile(p, f, 4, method="plane"), "unknown method 'plane'"),
+    (lambda l, p, f: l.airway_profile(p, f, 4, method="spiral"), "unknown method 'spiral'"),
     (lambda l, p, f: l.snapshot(p, f, "x.png", size=(8, 800)), "the width must be between 16"),
-    (lambda l, p, f: l.reconstruct(p, f, min_edge=0.5), "min_edge"),
+    (lambda l, p, f: l.reconstruct(p, f, min_edge=-1.0), "min_edge"),
 ])
 def test_bad_arguments_raise_value_error(lorandix, call, message):
     points, faces = sphere(18)
@@ -201,6 +201,11 @@ def test_airway_profile_of_a_closed_cylinder(lorandix):
     assert profile["per_vertex_area"].shape == (len(points),)
     assert np.all((profile["per_vertex_height"] >= 0) & (profile["per_vertex_height"] <= 1))
     assert stages == [("profile", 1.0)]
+    # The exact plane section of a prism is its polygon, whatever the triangles.
+    exact = lorandix.airway_profile(points, faces, 5, method="plane")
+    polygon = 0.5 * sides * 1.5 ** 2 * np.sin(2 * np.pi / sides)
+    np.testing.assert_allclose(exact["areas"], polygon, rtol=1e-5)
+    assert exact["volume"] == pytest.approx(profile["volume"], rel=1e-6)
 
 
 def test_airway_functions_need_vertices(lorandix):

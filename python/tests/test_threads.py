@@ -28,7 +28,8 @@ def run_in_threads(jobs):
 
 
 def test_two_reconstructions_on_two_threads_give_the_same_closed_surface(lorandix):
-    # Large enough for the decimation, which keeps edges longer than 0.8.
+    # Large enough that the decimation, which keeps edges longer than 0.008 x
+    # the diagonal, leaves a sphere-like shape.
     points, faces = sphere(12, radius=20.0)
     stages = [[], []]
 
