@@ -513,6 +513,8 @@ TEST(MeshReconstruction, ScaledModelsGiveTheSameResultUpToTheScale)
     EXPECT_EQ(results[k]->GetNumberOfCells(), unit->GetNumberOfCells()) << k;
     EXPECT_LT(fixtures::distancesToSurface(results[k], unit).first, 0.001 * diagonal) << k;
     EXPECT_LT(fixtures::distancesToSurface(unit, results[k]).first, 0.001 * diagonal) << k;
+  }
+}
 
 TEST(MeshReconstruction, TwoThreadsReconstructingAtOnceGetTheSequentialResult)
 {
