@@ -39,8 +39,8 @@ def test_polygons_read_from_a_file_come_back_as_triangles(lorandix, tmp_path):
 
 
 @pytest.mark.parametrize("path, message", [
-    ("missing.stl", "cannot open"),
-    ("cube.xyz", "use a .vtk"),
+    ("missing.stl", "no such file"),
+    ("cube.xyz", r"use a \.stl, .*\.vtp file"),
 ])
 def test_unreadable_files_raise_the_librarys_message(lorandix, tmp_path, path, message):
     with pytest.raises(lorandix.Error, match=message):
