@@ -7,8 +7,6 @@
 namespace poisson
 {
 thread_local Allocator<OctNode> OctNode::NodeAllocator;
-thread_local bool OctNode::UseAllocator = false;
-thread_local bool OctNode::UseIndex = true;
 
 void OctNode::SetAllocator(int blockSize)
 {

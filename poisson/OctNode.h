@@ -41,9 +41,11 @@ class OctNode
 public:
   /** Blocks the children come from when UseAllocator is on. */
   static thread_local Allocator<OctNode> NodeAllocator;
-  static thread_local bool UseAllocator;
+  // Defined inline, as the matrix rows' switch is, so that every unit reads
+  // the calling thread's copy directly rather than through an access function.
+  static inline thread_local bool UseAllocator = false;
   /** Node data mode: true for index mode, false for corner mode. */
-  static thread_local bool UseIndex;
+  static inline thread_local bool UseIndex = true;
 
   /**
    * Switches child allocation to blocks of blockSize nodes (releasing the
