@@ -218,9 +218,10 @@ void addPointNormals(vtkPolyData* surface)
   surface->GetPointData()->SetNormals(normals->GetOutput()->GetPointData()->GetNormals());
 }
 
-vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints)
+vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints, int depth)
 {
   vtkNew<vtkPoissonReconstruction> poisson;
+  poisson->SetDepth(depth);
   poisson->SetUseNormalMagnitude(1);
   poisson->SetUniformSplatting(1);
   poisson->SetRefineLevelGap(5);

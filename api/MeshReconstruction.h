@@ -65,8 +65,11 @@ void removeNonManifoldCells(vtkPolyData* surface);
 /** Sets the toolkit's point normals of the surface as its normals. */
 void addPointNormals(vtkPolyData* surface);
 
-/** The Poisson reconstruction of the oriented points, with the pipeline's settings. */
-vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints);
+/**
+ * The Poisson reconstruction of the oriented points, with the pipeline's
+ * settings at octree depth `depth` (the pipeline's is 8).
+ */
+vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints, int depth = 8);
 
 /** Writes a binary STL file; false, with a message, when nothing was written. */
 bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName);

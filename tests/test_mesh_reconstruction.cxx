@@ -489,19 +489,11 @@ TEST(MeshReconstruction, ScaledModelsGiveTheSameResultUpToTheScale)
   for (double factor : { 1.0, 1.0 / 1024, 1024.0 })
   {
     vtkSmartPointer<vtkPolyData> input = scaled(model, factor);
-    vtkNew<vtkPoissonReconstruction> poisson;
-    poisson->SetUseNormalMagnitude(1);
-    poisson->SetUniformSplatting(1);
-    poisson->SetRefineLevelGap(5);
-    poisson->SetNodeSampleTarget(1.2f);
-    poisson->SetBoundingCubeScale(1.35f);
-    poisson->SetDepth(6);
-    poisson->SetInputData(input);
-    poisson->Update();
+    vtkSmartPointer<vtkPolyData> reconstruction = lorandix::reconstructPoisson(input, 6);
     TriMesh mesh;
     ::testing::internal::CaptureStdout();
     lorandix::finishReconstruction(
-      poisson->GetOutput(), mesh, lorandix::decimationEdgeLength(input));
+      reconstruction, mesh, lorandix::decimationEdgeLength(input));
     ::testing::internal::GetCapturedStdout();
     results.push_back(scaled(lorandix::triMeshToPolyData(mesh), 1 / factor));
   }
