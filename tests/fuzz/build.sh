@@ -12,7 +12,7 @@ out=${1:-$repo/build-fuzz}
 vtk_include=${VTK_INCLUDE_DIR:-/usr/include/vtk-9.1}
 cxx=${CXX:-clang++}
 flags="-std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-  -fno-sanitize-recover=undefined -I$out/include -I$repo/lib/VTKRemesh -I$repo/api -I$vtk_include"
+  -fno-sanitize-recover=undefined -I$out/include -I$repo/lib/support -I$repo/lib/surface -I$vtk_include"
 vtk_libraries="-lvtkIOCore-9.1 -lvtkCommonExecutionModel-9.1 -lvtkCommonDataModel-9.1
   -lvtkCommonCore-9.1 -lvtksys-9.1"
 mkdir -p "$out/include"
@@ -25,14 +25,14 @@ cat > "$out/include/lorandix_export.h" <<'HEADER'
 #endif
 HEADER
 # shellcheck disable=SC2086
-"$cxx" $flags "$here/off_reader_fuzzer.cxx" "$repo/lib/VTKRemesh/vtkOFFReader.cxx" \
-  "$repo/api/Messages.cxx" $vtk_libraries -o "$out/off_reader_fuzzer"
+"$cxx" $flags "$here/off_reader_fuzzer.cxx" "$repo/lib/surface/vtkOFFReader.cxx" \
+  "$repo/lib/support/Messages.cxx" $vtk_libraries -o "$out/off_reader_fuzzer"
 echo "$out/off_reader_fuzzer"
 for entry in stl:Stl obj:Obj ply:Ply off:Off vtk:LegacyVtk; do
   extension=${entry%%:*}
   # shellcheck disable=SC2086
   "$cxx" $flags -DLORANDIX_FUZZ_FORMAT="${entry#*:}" \
-    "$here/mesh_reader_fuzzer.cxx" "$repo/lib/VTKRemesh/MeshFileReaders.cxx" \
+    "$here/mesh_reader_fuzzer.cxx" "$repo/lib/surface/MeshFileReaders.cxx" \
     $vtk_libraries -o "$out/mesh_reader_fuzzer_$extension"
   echo "$out/mesh_reader_fuzzer_$extension"
 done
