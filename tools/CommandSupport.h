@@ -31,6 +31,10 @@ struct CommandContext
   char** argv = nullptr;
 };
 
+/** Help of the file arguments: the formats the mesh-file layer reads. */
+constexpr const char* meshFileHelp = "Mesh file (.stl .obj .ply .off .vtk .vtp)";
+constexpr const char* surfaceFileHelp = "Surface file (.vtk .vtp .ply .obj .stl .off)";
+
 /** A required file argument of a subcommand: its name, the option it fills, its help. */
 template <class Options>
 struct FileArgument

@@ -36,7 +36,7 @@ struct SimplifyOptions
 
 // IN and OUT of the subcommands that rebuild a surface file into another.
 const std::initializer_list<FileArgument<SimplifyOptions>> surfaceFiles = {
-  { "IN", &SimplifyOptions::in, "Surface file (.vtk .vtp .ply .obj .stl .off)" },
+  { "IN", &SimplifyOptions::in, surfaceFileHelp },
   { "OUT", &SimplifyOptions::out, "Surface file to write" }
 };
 
@@ -167,7 +167,7 @@ void addRemesh(CLI::App& app, CommandContext& context)
     "Remesh a triangle surface to N evenly spread vertices by clustering its vertices "
     "(the input is subdivided first when it has fewer than S x N vertices)",
     runRemesh,
-    { { "IN", &RemeshOptions::in, "Surface file (.vtk .vtp .ply .obj .stl .off)" },
+    { { "IN", &RemeshOptions::in, surfaceFileHelp },
       { "OUT", &RemeshOptions::out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)" } });
   remesh->add_option("--vertices", options.settings.vertices, "Number of output vertices")
     ->required()
