@@ -5,10 +5,13 @@
 #include "SurfaceFiles.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkQIsotropicDiscreteRemeshing.h"
+#include "vtkVolumeProperties.h"
 
+#include <vtkFeatureEdges.h>
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkRenderWindow.h>
 
 #include <cstdio>
@@ -57,6 +60,50 @@ vtkIdType countNonManifoldEdges(vtkSurface* surface)
   }
   return nonManifold;
 }
+
+// Number of edges the toolkit finds on the boundary (one face) or
+// non-manifold (more than two faces).
+vtkIdType countFeatureEdges(vtkPolyData* surface, bool boundary)
+{
+  vtkNew<vtkFeatureEdges> edges;
+  edges->SetInputData(surface);
+  edges->FeatureEdgesOff();
+  edges->ManifoldEdgesOff();
+  edges->SetBoundaryEdges(boundary);
+  edges->SetNonManifoldEdges(!boundary);
+  edges->Update();
+  return edges->GetOutput()->GetNumberOfLines();
+}
+
+bool enclosesPositiveVolume(vtkPolyData* surface)
+{
+  vtkNew<vtkVolumeProperties> volume;
+  volume->SetInputData(surface);
+  return volume->GetSignedVolume() > 0;
+}
+}
+
+SurfaceSoundness describeSoundness(vtkPolyData* surface)
+{
+  SurfaceSoundness soundness;
+  soundness.points = surface->GetNumberOfPoints();
+  soundness.faces = surface->GetNumberOfCells();
+  soundness.openEdges = countFeatureEdges(surface, true);
+  soundness.nonManifoldEdges = countFeatureEdges(surface, false);
+  soundness.components = countComponents(surface);
+  soundness.closed =
+    soundness.faces > 0 && soundness.openEdges == 0 && soundness.nonManifoldEdges == 0;
+  soundness.facingOutwards = soundness.closed && enclosesPositiveVolume(surface);
+  return soundness;
+}
+
+vtkIdType countComponents(vtkPolyData* surface)
+{
+  vtkNew<vtkPolyDataConnectivityFilter> connectivity;
+  connectivity->SetInputData(surface);
+  connectivity->SetExtractionModeToAllRegions();
+  connectivity->Update();
+  return connectivity->GetNumberOfExtractedRegions();
 }
 
 vtkSmartPointer<vtkSurface> remeshSurface(

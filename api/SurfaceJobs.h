@@ -3,7 +3,8 @@
 
 // Whole jobs on a vtkSurface that the command-line program and the Python
 // module both offer: remeshing with the user's settings, oriented points for
-// a Poisson reconstruction, and an off-screen picture.
+// a Poisson reconstruction, the check of a closed result, and an off-screen
+// picture.
 
 #include "vtkSurface.h"
 
@@ -14,6 +15,7 @@
 #include <string>
 
 class RenderWindow;
+class vtkPolyData;
 
 namespace lorandix
 {
@@ -48,6 +50,29 @@ vtkSmartPointer<vtkSurface> remeshSurface(
  * side; vertices without faces get (0, 0, 0).
  */
 void addAreaWeightedNormals(vtkSurface* surface);
+
+/** The figures that tell whether a surface is one closed surface facing outwards. */
+struct SurfaceSoundness
+{
+  vtkIdType points = 0;
+  vtkIdType faces = 0;
+  /** Edges of a single face. */
+  vtkIdType openEdges = 0;
+  /** Edges of more than two faces. */
+  vtkIdType nonManifoldEdges = 0;
+  /** Pieces joined through shared points. */
+  vtkIdType components = 0;
+  /** Has faces, and every edge has exactly two. */
+  bool closed = false;
+  /** Closed and enclosing a positive volume: its faces are turned outwards. */
+  bool facingOutwards = false;
+};
+
+/** Measures the figures of SurfaceSoundness on a surface of triangles. */
+SurfaceSoundness describeSoundness(vtkPolyData* surface);
+
+/** Number of pieces of the surface joined through shared points. */
+vtkIdType countComponents(vtkPolyData* surface);
 
 /** True for the picture names a snapshot writes: .png, .jpg, .bmp, .eps (any case). */
 bool isImageName(const std::string& fileName);

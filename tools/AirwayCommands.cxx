@@ -1,0 +1,381 @@
+// Subcommands that measure an airway surface, a tube along z: the section at
+// a height, and the profile of sections along it with the enclosed volume.
+
+#include "Commands.h"
+
+#include "AirwayMeasures.h"
+#include "AirwayProfilePlot.h"
+#include "CrossSections.h"
+#include "MeshConversions.h"
+#include "MeshFiles.h"
+#include "SurfaceFiles.h"
+#include "TriMeshOperations.h"
+
+#include <array>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lorandix
+{
+namespace cli
+{
+namespace
+{
+struct SectionOptions
+{
+  std::string mesh;
+  double scale = 1.0;
+  std::string units;
+  float height = 0.0f;
+  std::string points;
+};
+
+struct AirwayOptions
+{
+  std::string mesh;
+  double scale = 1.0;
+  std::string units;
+  int slices = 0;
+  std::string method = "band";
+  std::string csv;
+  std::string coloured;
+  std::string plot;
+};
+
+// The unit a surface file is declared in with --units, and the labels of the
+// measures once its coordinates are converted to millimetres. Without a
+// declared unit nothing is converted and nothing is labelled.
+struct MeasureUnits
+{
+  explicit MeasureUnits(const std::string& fileUnit)
+  {
+    if (fileUnit.empty())
+    {
+      return;
+    }
+    toMillimetres = fileUnit == "m" ? 1000.0 : fileUnit == "cm" ? 10.0 : 1.0;
+    length = " mm";
+    area = " mm\u00b2";
+    volume = " mm\u00b3";
+  }
+
+  double toMillimetres = 1.0;
+  std::string length;
+  std::string area;
+  std::string volume;
+};
+
+// An airway surface read and brought to the unit the user measures in, with
+// its highest and lowest vertices.
+struct ScaledAirway
+{
+  TriMesh mesh;
+  int highest = -1;
+  int lowest = -1;
+};
+
+bool readScaledAirway(const std::string& fileName, double scale, ScaledAirway& airway)
+{
+  if (!readAirwaySurface(fileName.c_str(), airway.mesh, airway.highest, airway.lowest) ||
+    !requireFaces(fileName, airway.mesh.n_faces()))
+  {
+    return false;
+  }
+  scaleMesh(airway.mesh, scale);
+  return true;
+}
+
+int runSection(const SectionOptions& options)
+{
+  const MeasureUnits units(options.units);
+  ScaledAirway airway;
+  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, airway))
+  {
+    return 1;
+  }
+  const TriMesh& mesh = airway.mesh;
+  std::vector<std::array<float, 3>> outline;
+  const float area = measureSectionAtHeight(mesh, airway.lowest, options.height, outline);
+  std::cout << options.mesh << ": section at height " << options.height << units.length
+            << " above the lowest vertex (z = "
+            << mesh.point(mesh.vertex_handle(airway.lowest))[2] << units.length << ")\n"
+            << "  area:           " << area << units.area << "\n"
+            << "  outline points: " << outline.size() << "\n";
+  if (!options.points.empty())
+  {
+    std::ofstream table;
+    if (!openTable(options.points, table))
+    {
+      return 1;
+    }
+    table << std::setprecision(9) << "x,y,z\n";
+    for (const auto& p : outline)
+    {
+      table << p[0] << "," << p[1] << "," << p[2] << "\n";
+    }
+    std::cout << "  outline points written to " << options.points << "\n";
+  }
+  return 0;
+}
+
+// What the airway subcommand measured, whatever the method.
+struct AirwayReport
+{
+  std::vector<float> perVertexArea;
+  float largest = 0.0f;
+  float smallest = 0.0f;
+  ProfilePlot plot;
+};
+
+bool writeCsv(const std::string& fileName, const std::string& header,
+  const std::vector<std::vector<double>>& rows)
+{
+  std::ofstream table;
+  if (!openTable(fileName, table))
+  {
+    return false;
+  }
+  table << std::setprecision(9) << header << "\n";
+  for (const std::vector<double>& row : rows)
+  {
+    for (std::size_t k = 0; k < row.size(); ++k)
+    {
+      table << (k ? "," : "") << row[k];
+    }
+    table << "\n";
+  }
+  std::cout << "  table written to " << fileName << "\n";
+  return true;
+}
+
+void warnOfBandGaps(const AirwayProfile& profile, int slices)
+{
+  if (profile.slicesWithBandGaps > 0)
+  {
+    std::cerr << "lorandix: warning: in " << profile.slicesWithBandGaps << " of " << slices
+              << " slices the band has gaps: triangles crossing the slice's middle lie more "
+                 "than the band half-width ("
+              << bandHalfWidth
+              << ") away from it, so the triangles are too large for the band; measure with "
+                 "--method plane\n";
+  }
+}
+
+// Slices along z measured by the band or by the plane at their middle.
+bool measureSlices(const AirwayOptions& options, const MeasureUnits& units,
+  const ScaledAirway& airway, AirwayReport& report)
+{
+  std::vector<float> perVertexHeight;
+  const AirwayProfile profile = measureAirwayProfile(airway.mesh, options.slices,
+    airway.highest, airway.lowest, report.perVertexArea, perVertexHeight,
+    options.method == "plane" ? SectionMethod::Plane : SectionMethod::Band);
+  const std::vector<float> areas = sliceAreaTable(profile, options.slices);
+  std::cout << options.mesh << ": " << options.slices << " slices of thickness "
+            << profile.thickness << units.length
+            << (options.method == "plane" ? ", measured by the plane at their middle" : "")
+            << "\n"
+            << "  slice      height        area" << (units.area.empty() ? "" : "  (mm, mm\u00b2)")
+            << "\n";
+  std::vector<std::vector<double>> rows;
+  for (int j = 0; j < options.slices; ++j)
+  {
+    const float height = sliceMiddle(j, profile.thickness);
+    std::cout << std::setw(7) << j << std::setw(12) << height << std::setw(12) << areas[j] << "\n";
+    rows.push_back({ static_cast<double>(j), height, areas[j] });
+    report.plot.positions.push_back(height);
+    report.plot.areas.push_back(areas[j]);
+  }
+  report.largest = profile.largest;
+  report.smallest = profile.smallest;
+  report.plot.positionTitle = "height above the lowest vertex" + units.length;
+  warnOfBandGaps(profile, options.slices);
+  return options.csv.empty() || writeCsv(options.csv, "slice,height,area", rows);
+}
+
+// Sections perpendicular to the centre line, at equal steps along it.
+bool measureAcross(const AirwayOptions& options, const MeasureUnits& units,
+  const ScaledAirway& airway, AirwayReport& report)
+{
+  const CrossSectionProfile profile = measureCrossSections(
+    airway.mesh, options.slices, airway.highest, airway.lowest, report.perVertexArea);
+  if (profile.sections.empty())
+  {
+    std::cerr << "lorandix: " << options.mesh << ": no centre line: the planes across z miss "
+                 "the surface\n";
+    return false;
+  }
+  std::cout << options.mesh << ": " << options.slices
+            << " sections across the centre line (length " << profile.length << units.length
+            << ", step " << profile.step << units.length << ")\n"
+            << "  section  arc length        area    centroid x           y           z\n";
+  std::vector<std::vector<double>> rows;
+  std::size_t smallest = 0;
+  for (std::size_t j = 0; j < profile.sections.size(); ++j)
+  {
+    const CrossSection& section = profile.sections[j];
+    std::cout << std::setw(9) << j << std::setw(12) << section.arcLength << std::setw(12)
+              << section.area;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      std::cout << std::setw(12) << section.centroid[axis];
+    }
+    std::cout << "\n";
+    rows.push_back({ static_cast<double>(j), section.arcLength, section.area, section.centroid[0],
+      section.centroid[1], section.centroid[2] });
+    report.plot.positions.push_back(section.arcLength);
+    report.plot.areas.push_back(section.area);
+    smallest = section.area < profile.sections[smallest].area ? j : smallest;
+  }
+  const CrossSection& narrowest = profile.sections[smallest];
+  std::cout << "  narrowest section: " << narrowest.area << units.area << " at arc length "
+            << narrowest.arcLength << units.length << ", centroid (" << narrowest.centroid[0]
+            << ", " << narrowest.centroid[1] << ", " << narrowest.centroid[2] << ")\n";
+  report.largest = profile.largest;
+  report.smallest = profile.smallest;
+  report.plot.positionTitle = "arc length along the centre line" + units.length;
+  return options.csv.empty() || writeCsv(options.csv, "section,arc_length,area,x,y,z", rows);
+}
+
+std::string volumeLine(float volume, int openings, const MeasureUnits& units)
+{
+  std::ostringstream line;
+  line << "  volume:        " << volume << units.volume;
+  if (openings > 0)
+  {
+    line << " (" << openings << (openings == 1 ? " opening" : " openings")
+         << " closed by a fan from " << (openings == 1 ? "its" : "their") << " centroid)";
+  }
+  return line.str();
+}
+
+bool writeColouredAirway(const AirwayOptions& options, const MeasureUnits& units,
+  TriMesh& mesh, const AirwayReport& report)
+{
+  Tessarq surface;
+  triMeshToTessarq(mesh, surface);
+  if (!writeColouredMeshFile(options.coloured, surface, report.perVertexArea, report.smallest,
+        report.largest, "section area" + units.area))
+  {
+    return false;
+  }
+  std::cout << "  surface coloured by section area (red smallest, blue largest) written to "
+            << options.coloured << "\n";
+  return true;
+}
+
+bool drawProfile(const AirwayOptions& options, const MeasureUnits& units, float volume,
+  AirwayReport& report)
+{
+  std::ostringstream title;
+  title << std::filesystem::path(options.mesh).filename().string() << ": volume " << volume
+        << units.volume;
+  report.plot.title = title.str();
+  report.plot.areaTitle = "section area" + units.area;
+  if (!writeProfilePlot(report.plot, options.plot, 900, 600))
+  {
+    return false;
+  }
+  std::cout << "  profile drawn in " << options.plot << "\n";
+  return true;
+}
+
+int runAirway(const AirwayOptions& options, char** argv)
+{
+  if (!options.plot.empty() && !hasExtension(options.plot, ".png"))
+  {
+    std::cerr << "lorandix: " << options.plot << ": the plot's name must end in .png\n";
+    return 1;
+  }
+  if (!options.plot.empty() && !provideDisplay(argv))
+  {
+    return 1;
+  }
+  const MeasureUnits units(options.units);
+  ScaledAirway airway;
+  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, airway))
+  {
+    return 1;
+  }
+  AirwayReport report;
+  const bool measured = options.method == "perpendicular"
+    ? measureAcross(options, units, airway, report)
+    : measureSlices(options, units, airway, report);
+  if (!measured)
+  {
+    return 1;
+  }
+  int openings = 0;
+  const float volume = cappedVolume(airway.mesh, openings);
+  std::cout << "  largest area:  " << report.largest << units.area << "\n"
+            << "  smallest area: " << report.smallest << units.area << "\n"
+            << volumeLine(volume, openings, units) << "\n";
+  const bool coloured =
+    options.coloured.empty() || writeColouredAirway(options, units, airway.mesh, report);
+  return coloured && (options.plot.empty() || drawProfile(options, units, volume, report)) ? 0
+                                                                                           : 1;
+}
+
+// The band measured around a height is 0.5 wide in the surface's unit, so a
+// surface stored in finer units (voxels, micrometres) is measured in another.
+void addScaleOptions(CLI::App& subcommand, double& scale, std::string& units)
+{
+  CLI::Option* factor = subcommand
+    .add_option("--scale", scale,
+      "Multiply the coordinates by this factor before measuring, e.g. 0.05 for a surface in "
+      "50-micrometre voxels to measure in millimetres")
+    ->check(CLI::PositiveNumber)
+    ->capture_default_str();
+  subcommand
+    .add_option("--units", units,
+      "Unit of the file's coordinates: they are converted to millimetres before measuring and "
+      "the results are labelled mm, mm\u00b2, mm\u00b3")
+    ->check(CLI::IsMember({ "mm", "cm", "m" }))
+    ->excludes(factor);
+}
+}
+
+void addSection(CLI::App& app, CommandContext& context)
+{
+  const auto [section, options] = addSubcommand<SectionOptions>(app, context, "section",
+    "Measure the cross-section area of an airway surface (a tube along z) at a height above "
+    "its lowest vertex",
+    runSection,
+    { { "MESH", &SectionOptions::mesh, meshFileHelp } });
+  section->add_option("--height", options.height, "Height above the lowest vertex, in the "
+                                                  "mesh's units (millimetres with --units)")
+    ->required();
+  section->add_option("--points", options.points, "CSV file for the smoothed outline points");
+  addScaleOptions(*section, options.scale, options.units);
+}
+
+void addAirway(CLI::App& app, CommandContext& context)
+{
+  const auto [airway, options] = addSubcommand<AirwayOptions>(app, context, "airway",
+    "Profile of an airway surface along z: section area of each of N equal slices, the "
+    "largest and smallest, and the enclosed volume",
+    [&context](const AirwayOptions& asked) { return runAirway(asked, context.argv); },
+    { { "MESH", &AirwayOptions::mesh, meshFileHelp } });
+  airway->add_option("--slices", options.slices, "Number of slices")
+    ->required()
+    ->check(CLI::Range(1, 1000000));
+  airway->add_option("--method", options.method,
+       "band: the smoothed border of the band of faces around each slice's middle; plane: "
+       "the exact section by the plane z = middle of each slice; perpendicular: sections by "
+       "planes perpendicular to the centre line, at equal steps along it")
+    ->check(CLI::IsMember({ "band", "plane", "perpendicular" }))
+    ->capture_default_str();
+  airway->add_option("--csv", options.csv,
+    "CSV file for the table (slice,height,area; section,arc_length,area,x,y,z across)");
+  airway->add_option("--colored", options.coloured,
+    "Write the surface coloured by the section area of each vertex's slice (.ply or .off)");
+  airway->add_option("--plot", options.plot,
+    "PNG picture of the section area along the airway, with the smallest and largest "
+    "section and the volume");
+  addScaleOptions(*airway, options.scale, options.units);
+}
+}
+}
