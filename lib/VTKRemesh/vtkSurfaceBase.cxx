@@ -868,7 +868,7 @@ vtkIdType vtkSurfaceBase::AddPolygon(int numberOfVertices, vtkIdType* vertices)
 void vtkSurfaceBase::AddTriangles(const std::vector<vtkIdType>& corners)
 {
   const bool empty = this->GetNumberOfCells() == 0 && this->Edges.empty() &&
-    this->FreeEdges.empty() && this->FirstPolygon && this->NeedToBuildCells();
+    this->FreeEdges.empty() && this->FirstPolygon && this->Orientation && this->NeedToBuildCells();
   if (empty && this->BuildOrientedManifoldEdges(corners))
   {
     this->StoreTriangles(corners);
