@@ -905,6 +905,65 @@ TEST(SurfaceBaseOrientation, NonManifoldEdgeCarriesNoOrientation)
   EXPECT_EQ(s->GetEdgeNumberOfAdjacentFaces(s->IsEdge(0, 1)), 3);
 }
 
+// Adding triangles in bulk gives what adding them one by one gives: the same
+// faces, edge records, rings and orientation (seen through a last triangle
+// added to both that runs the same way as a face of the second component, or
+// of face 0's), whether the bulk pass applies (two faces per edge running
+// opposite ways) or hands over to AddFace (a face to turn over, three faces
+// on an edge, a repeated vertex).
+TEST(SurfaceBaseEdges, AddTrianglesInBulkMatchesAddingThemOneByOne)
+{
+  struct Case
+  {
+    const char* name;
+    Ids corners;
+    Ids last;
+  };
+  const std::vector<Case> cases = {
+    { "closed tetrahedron", { 0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2 }, { 0, 2, 8 } },
+    { "strip joined to face 0", { 0, 1, 2, 2, 1, 3, 3, 1, 4 }, { 3, 4, 8 } },
+    { "pair not joined to face 0", { 0, 1, 2, 3, 4, 5, 4, 3, 6 }, { 5, 3, 8 } },
+    { "bow tie meeting at a vertex", { 0, 1, 2, 2, 3, 4 }, { 2, 4, 8 } },
+    { "second face running the same way", { 0, 1, 2, 1, 2, 3, 3, 4, 5 }, { 3, 4, 8 } },
+    { "three faces on one edge", { 0, 1, 2, 1, 0, 3, 0, 1, 4 }, { 1, 2, 8 } },
+    { "repeated vertex", { 0, 1, 2, 2, 2, 3 }, { 1, 2, 8 } },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::vector<Ids> triangles;
+    for (std::size_t i = 0; i < c.corners.size(); i += 3)
+    {
+      triangles.push_back({ c.corners[i], c.corners[i + 1], c.corners[i + 2] });
+    }
+    testing::internal::CaptureStdout();
+    Surface oneByOne = build(9, triangles);
+    Surface bulk = build(9, {});
+    bulk->AddTriangles(std::vector<vtkIdType>(c.corners.begin(), c.corners.end()));
+    testing::internal::GetCapturedStdout();
+    for (Surface* s : { &oneByOne, &bulk })
+    {
+      Ids last = c.last;
+      (*s)->AddPolygon(3, last.data());
+    }
+    ASSERT_EQ(bulk->GetNumberOfCells(), oneByOne->GetNumberOfCells());
+    for (vtkIdType f = 0; f < oneByOne->GetNumberOfCells(); ++f)
+    {
+      EXPECT_EQ(face(bulk, f), face(oneByOne, f)) << "face " << f;
+    }
+    ASSERT_EQ(bulk->GetNumberOfEdges(), oneByOne->GetNumberOfEdges());
+    for (vtkIdType e = 0; e < oneByOne->GetNumberOfEdges(); ++e)
+    {
+      EXPECT_EQ(edgeVertices(bulk, e), edgeVertices(oneByOne, e)) << "edge " << e;
+      EXPECT_EQ(edgeFaces(bulk, e), edgeFaces(oneByOne, e)) << "edge " << e;
+    }
+    for (vtkIdType v = 0; v < 9; ++v)
+    {
+      EXPECT_EQ(ring(bulk, v), ring(oneByOne, v)) << "vertex " << v;
+    }
+  }
+}
+
 // CheckNormals repairs a surface built with orientation off, and leaves
 // orientation on for the polygons added after it.
 TEST(SurfaceBaseOrientation, CheckNormalsRepairsAndSwitchesOrientationOn)

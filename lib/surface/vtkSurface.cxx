@@ -756,6 +756,8 @@ vtkSurface* vtkSurface::Subdivide(vtkIntArray* parent1, vtkIntArray* parent2)
       parent2->SetValue(midpoints[e], static_cast<int>(b));
     }
   }
+  std::vector<vtkIdType> corners;
+  corners.reserve(static_cast<std::size_t>(12 * numberOfFaces));
   for (vtkIdType f = 0; f < numberOfFaces; ++f)
   {
     if (!this->IsFaceActive(f))
@@ -767,11 +769,9 @@ vtkSurface* vtkSurface::Subdivide(vtkIntArray* parent1, vtkIntArray* parent2)
     const vtkIdType mPQ = midpoints[this->IsEdge(P, Q)];
     const vtkIdType mQR = midpoints[this->IsEdge(Q, R)];
     const vtkIdType mRP = midpoints[this->IsEdge(R, P)];
-    subdivided->AddFace(P, mPQ, mRP);
-    subdivided->AddFace(mPQ, Q, mQR);
-    subdivided->AddFace(mQR, R, mRP);
-    subdivided->AddFace(mPQ, mQR, mRP);
+    corners.insert(corners.end(), { P, mPQ, mRP, mPQ, Q, mQR, mQR, R, mRP, mPQ, mQR, mRP });
   }
+  subdivided->AddTriangles(corners);
   return subdivided;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <sstream>
 #include <stack>
 
@@ -862,6 +863,120 @@ vtkIdType vtkSurfaceBase::AddPolygon(int numberOfVertices, vtkIdType* vertices)
   }
   this->PolygonsModified();
   return f;
+}
+
+void vtkSurfaceBase::AddTriangles(const std::vector<vtkIdType>& corners)
+{
+  const bool empty = this->GetNumberOfCells() == 0 && this->Edges.empty() &&
+    this->FreeEdges.empty() && this->FirstPolygon && this->Orientation && this->NeedToBuildCells();
+  if (empty && this->BuildOrientedManifoldEdges(corners))
+  {
+    this->StoreTriangles(corners);
+    this->MarkComponentOfFirstFaceOriented();
+    this->PolygonsModified();
+    return;
+  }
+  for (std::size_t i = 0; i + 2 < corners.size(); i += 3)
+  {
+    this->AddFace(corners[i], corners[i + 1], corners[i + 2]);
+  }
+}
+
+bool vtkSurfaceBase::BuildOrientedManifoldEdges(const std::vector<vtkIdType>& corners)
+{
+  // Edges are numbered, and rings filled, in the order AddFace would create
+  // them. A triangle that would share an edge with two others, or run the same
+  // way along it as its neighbour (which AddFace would turn over), stops the
+  // pass: the edges built so far are dropped.
+  const vtkIdType numberOfPoints = this->GetNumberOfPoints();
+  const vtkIdType numberOfTriangles = static_cast<vtkIdType>(corners.size() / 3);
+  for (vtkIdType f = 0; f < numberOfTriangles; ++f)
+  {
+    for (int k = 0; k < 3; ++k)
+    {
+      const vtkIdType a = corners[3 * f + k];
+      const vtkIdType b = corners[3 * f + (k + 1) % 3];
+      const vtkIdType e = a == b || a < 0 || b < 0 || a >= numberOfPoints || b >= numberOfPoints
+        ? -2
+        : this->IsEdge(a, b);
+      if (e == -1)
+      {
+        Edge edge;
+        edge.Face1 = f;
+        edge.Vertex1 = a;
+        edge.Vertex2 = b;
+        edge.Active = 1;
+        this->Edges.push_back(edge);
+        this->VertexRings[a].push_back(static_cast<vtkIdType>(this->Edges.size()) - 1);
+        this->VertexRings[b].push_back(static_cast<vtkIdType>(this->Edges.size()) - 1);
+      }
+      else if (e >= 0 && this->Edges[e].Face2 == -1 && this->Edges[e].Vertex1 == b)
+      {
+        this->Edges[e].Face2 = f;
+      }
+      else
+      {
+        this->Edges.clear();
+        for (auto& ring : this->VertexRings)
+        {
+          ring.clear();
+        }
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void vtkSurfaceBase::StoreTriangles(const std::vector<vtkIdType>& corners)
+{
+  const vtkIdType numberOfTriangles = static_cast<vtkIdType>(corners.size() / 3);
+  vtkTypeInt64Array* offsets = this->Polys->GetOffsetsArray64();
+  vtkTypeInt64Array* connectivity = this->Polys->GetConnectivityArray64();
+  offsets->SetNumberOfValues(numberOfTriangles + 1);
+  for (vtkIdType f = 0; f <= numberOfTriangles; ++f)
+  {
+    offsets->SetValue(f, 3 * f);
+  }
+  connectivity->SetNumberOfValues(3 * numberOfTriangles);
+  std::copy(corners.begin(), corners.begin() + 3 * numberOfTriangles, connectivity->GetPointer(0));
+  this->AllocatePolygonsAttributes(numberOfTriangles);
+  SetFlags(this->ActivePolygons, 0, numberOfTriangles, 1);
+}
+
+void vtkSurfaceBase::MarkComponentOfFirstFaceOriented()
+{
+  // Adding faces one at a time orients the first face and spreads from it
+  // across every edge of two faces: with no face ever turned over, the faces
+  // marked oriented are those joined to face 0 through such edges.
+  const vtkIdType numberOfFaces = this->OrientedPolygons->GetNumberOfValues();
+  if (numberOfFaces == 0)
+  {
+    return;
+  }
+  std::vector<vtkIdType> root(static_cast<std::size_t>(numberOfFaces));
+  std::iota(root.begin(), root.end(), 0);
+  auto find = [&root](vtkIdType f) {
+    while (root[f] != f)
+    {
+      root[f] = root[root[f]];
+      f = root[f];
+    }
+    return f;
+  };
+  for (const Edge& edge : this->Edges)
+  {
+    if (edge.Face2 != -1)
+    {
+      root[find(edge.Face1)] = find(edge.Face2);
+    }
+  }
+  const vtkIdType first = find(0);
+  for (vtkIdType f = 0; f < numberOfFaces; ++f)
+  {
+    this->OrientedPolygons->SetValue(f, find(f) == first ? 1 : 0);
+  }
+  this->FirstPolygon = 0;
 }
 
 void vtkSurfaceBase::FreeVertex(vtkIdType v)

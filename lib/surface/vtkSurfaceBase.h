@@ -160,6 +160,14 @@ public:
   vtkIdType AddFace(const vtkIdType& a, const vtkIdType& b, const vtkIdType& c);
 
   /**
+   * Adds triangles (three vertex ids each) with the ids, edges, rings and
+   * orientation AddFace gives one at a time. A surface without faces or edges
+   * whose new triangles meet at most two per edge, running opposite ways
+   * along it, is built in one pass; anything else goes through AddFace.
+   */
+  void AddTriangles(const std::vector<vtkIdType>& corners);
+
+  /**
    * Adds a polygon, reusing the id of a deleted polygon with as many vertices
    * when there is one. A vertex id that is not a point of the surface ends
    * the process with exit code 1.
@@ -254,6 +262,9 @@ private:
   void ReplaceFaceInEdge(vtkIdType e, vtkIdType oldFace, vtkIdType newFace);
   void FreeVertex(vtkIdType v);
   vtkIdType NewEdgeRecord();
+  bool BuildOrientedManifoldEdges(const std::vector<vtkIdType>& corners);
+  void StoreTriangles(const std::vector<vtkIdType>& corners);
+  void MarkComponentOfFirstFaceOriented();
 
   // Face storage in the VTK 9 cell array: each face keeps its slot, is read
   // through a pointer into 64-bit connectivity and is rewritten in place.
