@@ -655,11 +655,20 @@ bool IsoSurfaceExtractor<Degree>::RootIndex(OctNode* node, int edge, RootInfo& r
   }
   if (finer->children)
   {
+    // Where the edge is split into halves with a sign change on one of them,
+    // the root is on that half: the roots of the other half come in pairs
+    // that every side of the edge sees, so each side names the same root.
     int c1;
     int c2;
     Cube::EdgeCorners(finerEdge, c1, c2);
-    return this->RootIndex(&finer->children[c1], finerEdge, root) ||
-      this->RootIndex(&finer->children[c2], finerEdge, root);
+    OctNode* first = &finer->children[c1];
+    OctNode* second = &finer->children[c2];
+    if (!MarchingCubes::HasEdgeRoot(first->index, finerEdge) &&
+      MarchingCubes::HasEdgeRoot(second->index, finerEdge))
+    {
+      std::swap(first, second);
+    }
+    return this->RootIndex(first, finerEdge, root) || this->RootIndex(second, finerEdge, root);
   }
   if (!MarchingCubes::HasEdgeRoot(finer->index, finerEdge))
   {

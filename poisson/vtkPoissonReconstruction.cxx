@@ -179,6 +179,25 @@ vtkIdType FlawedEdges(vtkPolyData* surface)
   }
   return flawed;
 }
+/**
+ * The engine's surface at isoValue as output's points and triangles,
+ * extracted in blocks for a nonzero block depth and whole otherwise; returns
+ * its FlawedEdges (0 when the engine failed and the output is empty).
+ */
+vtkIdType ExtractSurface(Engine& engine, float isoValue, int blockDepth, const float corner[3],
+  float scale, vtkPolyData* output)
+{
+  poisson::CoredVectorMeshData mesh;
+  const bool extracted = blockDepth ? engine.ExtractIsoSurface(isoValue, blockDepth, mesh)
+                                    : engine.ExtractIsoSurface(isoValue, mesh);
+  output->Initialize();
+  if (!extracted)
+  {
+    return 0;
+  }
+  CopySurface(mesh, corner, scale, output);
+  return FlawedEdges(output);
+}
 }
 
 vtkStandardNewMacro(vtkPoissonReconstruction);
@@ -238,21 +257,17 @@ int vtkPoissonReconstruction::RequestData(
     this->UpdateProgress(0.4);
     engine.SolveLaplacian(this->SolverBlockDepth);
     this->UpdateProgress(0.6);
-    poisson::CoredVectorMeshData mesh;
     const float isoValue = engine.ComputeIsoValue();
-    if (this->ExtractionBlockDepth)
+    vtkIdType flawed =
+      ExtractSurface(engine, isoValue, this->ExtractionBlockDepth, corner, scale, output);
+    if (flawed > 0 && this->ExtractionBlockDepth)
     {
-      engine.ExtractIsoSurface(isoValue, this->ExtractionBlockDepth, mesh);
-    }
-    else
-    {
-      engine.ExtractIsoSurface(isoValue, mesh);
+      // Blocks whose seams do not meet: the whole tree at once instead.
+      flawed = ExtractSurface(engine, isoValue, 0, corner, scale, output);
     }
     this->UpdateProgress(0.8);
     if (!engine.Failed())
     {
-      CopySurface(mesh, corner, scale, output);
-      const vtkIdType flawed = FlawedEdges(output);
       if (flawed == 0)
       {
         return 1;

@@ -1174,6 +1174,10 @@ TEST_F(PoissonReconstructionFilter, EveryResultIsClosedAndFacesOutwards)
   cases.push_back({ SampleKind::Sphere, 100000, 0.002, 6, false });
   cases.push_back({ SampleKind::BentSheet, 20000, 0.005, 9, false });
   cases.push_back({ SampleKind::Torus, 3000, 0.01, 10, false });
+  // The pipeline's settings grow leaves several depths apart along one edge
+  // (edges holding three roots), and at depth 10 extraction runs in blocks.
+  cases.push_back({ SampleKind::Sphere, 300, 0, 9, true });
+  cases.push_back({ SampleKind::Sphere, 3000, 0, 10, true });
   for (const Case& c : cases)
   {
     std::ostringstream name;
