@@ -1,7 +1,7 @@
 #include "vtkCurvatureMeasure.h"
 
 #include "Messages.h"
-#include "RenderWindow.h"
+#include "DisplayWindows.h"
 #include "vtkNeighbourhoodComputation.h"
 #include "vtkSinglePolynomialMeasure.h"
 #include "vtkSurface.h"
@@ -145,10 +145,7 @@ vtkCurvatureMeasure::~vtkCurvatureMeasure()
   {
     this->PrincipalDirections->Delete();
   }
-  if (this->IndicatorWindow)
-  {
-    this->IndicatorWindow->Delete();
-  }
+  DisplayWindows::Get().Delete(this->IndicatorWindow);
 }
 
 void vtkCurvatureMeasure::PrintSelf(ostream& os, vtkIndent indent)
@@ -407,14 +404,15 @@ void vtkCurvatureMeasure::DisplayIndicator()
   table->SetScaleToLog10();
   table->Build();
 
-  RenderWindow* window = RenderWindow::New();
-  window->SetInputData(shown);
-  window->SetLookupTable(table);
-  window->Render();
-  window->SetWindowName("Curvature Measure");
+  DisplayWindows& windows = DisplayWindows::Get();
+  RenderWindow* window = windows.New();
+  windows.SetInputData(window, shown);
+  windows.SetLookupTable(window, table);
+  windows.Render(window);
+  windows.SetWindowName(window, "Curvature Measure");
   if (this->AnchorRenderWindow && this->AnchorRenderWindow != this->IndicatorWindow)
   {
-    window->AttachToRenderWindow(this->AnchorRenderWindow);
+    windows.AttachToRenderWindow(window, this->AnchorRenderWindow);
   }
   else
   {
@@ -422,12 +420,9 @@ void vtkCurvatureMeasure::DisplayIndicator()
   }
   // The window of the previous display goes; the new one replaces it, as
   // the anchor too when the old one was.
-  if (this->IndicatorWindow)
-  {
-    this->IndicatorWindow->Delete();
-  }
+  windows.Delete(this->IndicatorWindow);
   this->IndicatorWindow = window;
-  window->Interact();
+  windows.Interact(window);
 }
 
 vtkPolyData* vtkCurvatureMeasure::GetPrincipalDirectionsPolyData()

@@ -3,7 +3,7 @@
 #include "vtkDiscreteRemeshing.h"
 
 #include "Messages.h"
-#include "RenderWindow.h"
+#include "DisplayWindows.h"
 #include "vtkCurvatureMeasure.h"
 #include "vtkSurface.h"
 
@@ -88,10 +88,7 @@ vtkDiscreteRemeshing<Metric>::~vtkDiscreteRemeshing()
   }
   for (RenderWindow* window : { this->CoarsenedModelWindow, this->IndicatorWindow })
   {
-    if (window)
-    {
-      window->Delete();
-    }
+    DisplayWindows::Get().Delete(window);
   }
 }
 
@@ -500,31 +497,29 @@ void vtkDiscreteRemeshing<Metric>::DisplayDensity(vtkDataArray* indicator)
     shown->SetValue(i, largest > 0 ? std::min(shown->GetValue(i), largest) / largest : 0.0);
   }
 
-  if (this->IndicatorWindow)
-  {
-    this->IndicatorWindow->Delete();
-  }
-  this->IndicatorWindow = RenderWindow::New();
+  DisplayWindows& windows = DisplayWindows::Get();
+  windows.Delete(this->IndicatorWindow);
+  this->IndicatorWindow = windows.New();
   vtkNew<vtkSurface> copy;
   copy->ShallowCopy(this->Input);
   copy->GetPointData()->SetScalars(this->ClusteringType == 1 ? shown.Get() : nullptr);
   copy->GetCellData()->SetScalars(this->ClusteringType == 1 ? nullptr : shown.Get());
-  this->IndicatorWindow->SetInputData(static_cast<vtkPolyData*>(copy));
+  windows.SetInputData(this->IndicatorWindow, static_cast<vtkPolyData*>(copy));
   vtkNew<vtkLookupTable> table;
   table->SetRange(0, 1);
   table->SetScaleToLog10();
-  this->IndicatorWindow->SetLookupTable(table);
-  this->IndicatorWindow->Render();
-  this->IndicatorWindow->SetWindowName("Curvature Indicator");
+  windows.SetLookupTable(this->IndicatorWindow, table);
+  windows.Render(this->IndicatorWindow);
+  windows.SetWindowName(this->IndicatorWindow, "Curvature Indicator");
   if (this->AnchorRenderWindow)
   {
-    this->IndicatorWindow->AttachToRenderWindow(this->AnchorRenderWindow);
+    windows.AttachToRenderWindow(this->IndicatorWindow, this->AnchorRenderWindow);
   }
   else
   {
     this->AnchorRenderWindow = this->IndicatorWindow;
   }
-  this->IndicatorWindow->Interact();
+  windows.Interact(this->IndicatorWindow);
 }
 
 template <class Metric>
@@ -789,20 +784,22 @@ void vtkDiscreteRemeshing<Metric>::AddClusterAdjacencyEdges()
 template <class Metric>
 void vtkDiscreteRemeshing<Metric>::ShowOutput()
 {
+  DisplayWindows& windows = DisplayWindows::Get();
   if (!this->CoarsenedModelWindow)
   {
-    this->CoarsenedModelWindow = RenderWindow::New();
+    this->CoarsenedModelWindow = windows.New();
   }
-  this->CoarsenedModelWindow->SetInputData(this->Output);
-  this->CoarsenedModelWindow->DisplayInputEdges();
-  this->CoarsenedModelWindow->Render();
-  this->CoarsenedModelWindow->SetWindowName("Coarsened model");
-  this->CoarsenedModelWindow->SetLookupTable(nullptr);
+  RenderWindow* window = this->CoarsenedModelWindow;
+  windows.SetInputData(window, this->Output);
+  windows.DisplayInputEdges(window);
+  windows.Render(window);
+  windows.SetWindowName(window, "Coarsened model");
+  windows.SetLookupTable(window, nullptr);
   if (this->AnchorRenderWindow)
   {
-    this->CoarsenedModelWindow->AttachToRenderWindow(this->AnchorRenderWindow);
+    windows.AttachToRenderWindow(window, this->AnchorRenderWindow);
   }
-  this->CoarsenedModelWindow->Interact();
+  windows.Interact(window);
 }
 
 template <class Metric>
@@ -958,7 +955,7 @@ int vtkDiscreteRemeshing<Metric>::DetectNonManifoldOutputVertices()
   }
   if (this->DisplayWindow)
   {
-    this->DisplayWindow->DisplayRandomColors(this->NumberOfClusters + 1);
+    DisplayWindows::Get().DisplayRandomColors(this->DisplayWindow, this->NumberOfClusters + 1);
   }
   return static_cast<int>(noted.size());
 }

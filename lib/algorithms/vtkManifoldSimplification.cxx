@@ -1,6 +1,6 @@
 #include "vtkManifoldSimplification.h"
 
-#include "RenderWindow.h"
+#include "DisplayWindows.h"
 #include "vtkQuadricTools.h"
 #include "vtkSurface.h"
 
@@ -51,10 +51,7 @@ vtkManifoldSimplification::~vtkManifoldSimplification()
   this->EdgeQueue->Delete();
   this->RejectedEdges->Delete();
   this->FaceList->Delete();
-  if (this->DisplayWindow)
-  {
-    this->DisplayWindow->Delete();
-  }
+  DisplayWindows::Get().Delete(this->DisplayWindow);
 }
 
 void vtkManifoldSimplification::PrintSelf(ostream& os, vtkIndent indent)
@@ -352,12 +349,13 @@ bool vtkManifoldSimplification::CheckTriangles()
 void vtkManifoldSimplification::ShowProgress()
 {
   this->Input->DisplayMeshProperties();
-  if (this->DisplayWindow->GetEdgesActor())
+  DisplayWindows& windows = DisplayWindows::Get();
+  if (windows.IsShowingEdges(this->DisplayWindow))
   {
-    this->DisplayWindow->DisplayInputEdges();
+    windows.DisplayInputEdges(this->DisplayWindow);
   }
-  this->DisplayWindow->Render();
-  this->DisplayWindow->Interact();
+  windows.Render(this->DisplayWindow);
+  windows.Interact(this->DisplayWindow);
 }
 
 void vtkManifoldSimplification::Simplify()
@@ -388,12 +386,13 @@ void vtkManifoldSimplification::Simplify()
   vtkIdType displayThreshold = numberOfPoints;
   if (this->Display)
   {
+    DisplayWindows& windows = DisplayWindows::Get();
     if (!this->DisplayWindow)
     {
-      this->DisplayWindow = RenderWindow::New();
+      this->DisplayWindow = windows.New();
     }
-    this->DisplayWindow->SetInputData(this->Input);
-    this->DisplayWindow->SetWindowName("Simplification");
+    windows.SetInputData(this->DisplayWindow, this->Input);
+    windows.SetWindowName(this->DisplayWindow, "Simplification");
   }
 
   while (this->EdgeQueue->GetNumberOfItems() > 0 && remaining > this->NumberOfOutputVertices)
@@ -408,7 +407,7 @@ void vtkManifoldSimplification::Simplify()
 
   if (this->Display)
   {
-    this->DisplayWindow->SetWindowName("Final Simplification");
+    DisplayWindows::Get().SetWindowName(this->DisplayWindow, "Final Simplification");
     this->ShowProgress();
   }
   this->ReleaseMemory();

@@ -2,7 +2,7 @@
 
 #include "vtkSurfaceClustering.h"
 
-#include "RenderWindow.h"
+#include "DisplayWindows.h"
 #include "vtkSurface.h"
 
 #include <vtkCellData.h>
@@ -25,10 +25,7 @@ template <class Metric>
 vtkSurfaceClustering<Metric>::~vtkSurfaceClustering()
 {
   this->SetInput(nullptr);
-  if (this->DisplayWindow)
-  {
-    this->DisplayWindow->Delete();
-  }
+  DisplayWindows::Get().Delete(this->DisplayWindow);
 }
 
 namespace lorandix
@@ -120,14 +117,15 @@ void vtkSurfaceClustering<Metric>::CreateWindows()
   {
     return;
   }
+  DisplayWindows& windows = DisplayWindows::Get();
   if (!this->DisplayWindow)
   {
-    this->DisplayWindow = RenderWindow::New();
+    this->DisplayWindow = windows.New();
   }
-  this->DisplayWindow->SetInputData(this->Input);
+  windows.SetInputData(this->DisplayWindow, this->Input);
   if (this->AnchorRenderWindow)
   {
-    this->DisplayWindow->AttachToRenderWindow(this->AnchorRenderWindow);
+    windows.AttachToRenderWindow(this->DisplayWindow, this->AnchorRenderWindow);
   }
   else
   {
@@ -144,10 +142,10 @@ void vtkSurfaceClustering<Metric>::CreateWindows()
     this->Input->GetCellData()->SetScalars(this->Clustering);
     this->Input->GetPointData()->SetScalars(nullptr);
   }
-  this->DisplayWindow->DisplayRandomColors(this->NumberOfClusters + 1);
-  this->DisplayWindow->Render();
-  this->DisplayWindow->SetWindowName("Clustering");
-  this->DisplayWindow->Interact();
+  windows.DisplayRandomColors(this->DisplayWindow, this->NumberOfClusters + 1);
+  windows.Render(this->DisplayWindow);
+  windows.SetWindowName(this->DisplayWindow, "Clustering");
+  windows.Interact(this->DisplayWindow);
   if (this->Display >= 3)
   {
     this->CaptureSnapshot();
@@ -162,7 +160,7 @@ void vtkSurfaceClustering<Metric>::Snapshot()
     return;
   }
   this->Clustering->Modified();
-  this->DisplayWindow->Render();
+  DisplayWindows::Get().Render(this->DisplayWindow);
   if (this->Display >= 3)
   {
     this->CaptureSnapshot();
@@ -174,8 +172,9 @@ void vtkSurfaceClustering<Metric>::InteractWithClusteringWindow()
 {
   if (this->Display && this->DisplayWindow)
   {
-    this->DisplayWindow->Render();
-    this->DisplayWindow->Interact();
+    DisplayWindows& windows = DisplayWindows::Get();
+    windows.Render(this->DisplayWindow);
+    windows.Interact(this->DisplayWindow);
   }
 }
 
@@ -189,5 +188,5 @@ void vtkSurfaceClustering<Metric>::CaptureSnapshot()
   }
   const std::string name = "movie/mesh" + std::to_string(this->SnapshotNumber + 1000) + ".png";
   this->SnapshotNumber++;
-  this->DisplayWindow->Capture(name.c_str());
+  DisplayWindows::Get().Capture(this->DisplayWindow, name.c_str());
 }

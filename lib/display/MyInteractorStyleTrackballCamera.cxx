@@ -1,7 +1,7 @@
 #include "MyInteractorStyleTrackballCamera.h"
 
 #include "Messages.h"
-#include "RenderWindow.h"
+#include "WindowKeyActions.h"
 
 #include <vtkActor.h>
 #include <vtkIdList.h>
@@ -69,7 +69,7 @@ MyInteractorStyleTrackballCamera::~MyInteractorStyleTrackballCamera() = default;
 void MyInteractorStyleTrackballCamera::OnChar()
 {
   const char key = this->Interactor ? this->Interactor->GetKeyCode() : 0;
-  if (this->Window && this->HandleWindowKey(key))
+  if (this->Window && this->Actions && this->HandleWindowKey(key))
   {
     return;
   }
@@ -115,27 +115,27 @@ bool MyInteractorStyleTrackballCamera::HandleFileKey(char key)
   switch (key)
   {
     case '0':
-      writeDisplayedData<vtkPLYWriter>(window->GetInput(), "mesh.ply");
+      writeDisplayedData<vtkPLYWriter>(this->Actions->GetInput(window), "mesh.ply");
       return true;
     case '7':
-      writeDisplayedData<vtkPolyDataWriter>(window->GetInput(), "mesh.vtk");
+      writeDisplayedData<vtkPolyDataWriter>(this->Actions->GetInput(window), "mesh.vtk");
       return true;
     case '9':
-      writeDisplayedData<vtkSTLWriter>(window->GetInput(), "mesh.stl");
+      writeDisplayedData<vtkSTLWriter>(this->Actions->GetInput(window), "mesh.stl");
       return true;
     case '1':
-      window->Capture("Capture.jpg");
+      this->Actions->Capture(window, "Capture.jpg");
       return true;
     case '2':
-      window->Capture("Capture.eps");
+      this->Actions->Capture(window, "Capture.eps");
       return true;
     case '3':
-      window->Capture("Capture.png");
+      this->Actions->Capture(window, "Capture.png");
       return true;
     case '8':
     {
       vtkNew<vtkOBJExporter> exporter;
-      exporter->SetRenderWindow(window->GetvtkRenderWindow());
+      exporter->SetRenderWindow(this->Actions->GetvtkRenderWindow(window));
       exporter->SetFilePrefix("mesh");
       exporter->Write();
       return true;
@@ -143,7 +143,7 @@ bool MyInteractorStyleTrackballCamera::HandleFileKey(char key)
     case '_':
     {
       vtkNew<vtkVRMLExporter> exporter;
-      exporter->SetRenderWindow(window->GetvtkRenderWindow());
+      exporter->SetRenderWindow(this->Actions->GetvtkRenderWindow(window));
       exporter->SetFileName("mesh.wrl");
       exporter->Write();
       return true;
@@ -166,23 +166,23 @@ bool MyInteractorStyleTrackballCamera::HandleDisplayKey(char key)
       return true;
     case 'i':
     case 'I':
-      window->SwitchDisplayIds();
+      this->Actions->SwitchDisplayIds(window);
       return true;
     case 'n':
     case 'N':
-      window->EnableNormalMap();
+      this->Actions->EnableNormalMap(window);
       return true;
     case 'o':
     case 'O':
-      window->SwitchOrientation();
-      window->Render();
+      this->Actions->SwitchOrientation(window);
+      this->Actions->Render(window);
       return true;
     case 'x':
     case 'X':
       this->ToggleEdges();
       return true;
     case 'a':
-      window->Render();
+      this->Actions->Render(window);
       return true;
     default:
       return false;
@@ -191,13 +191,13 @@ bool MyInteractorStyleTrackballCamera::HandleDisplayKey(char key)
 
 void MyInteractorStyleTrackballCamera::ChangeEdgesWidth(double change)
 {
-  vtkActor* edges = this->Window->GetEdgesActor();
+  vtkActor* edges = this->Actions->GetEdgesActor(this->Window);
   if (!edges)
   {
     return;
   }
   edges->GetProperty()->SetLineWidth(edges->GetProperty()->GetLineWidth() + change);
-  this->Window->Render();
+  this->Actions->Render(this->Window);
 }
 
 void MyInteractorStyleTrackballCamera::ToggleEdges()
@@ -205,13 +205,13 @@ void MyInteractorStyleTrackballCamera::ToggleEdges()
   this->EdgesShown = this->EdgesShown ? 0 : 1;
   if (this->EdgesShown)
   {
-    this->Window->DisplayInputEdges();
+    this->Actions->DisplayInputEdges(this->Window);
   }
   else
   {
-    this->Window->SetInputEdges(nullptr);
+    this->Actions->SetInputEdges(this->Window, nullptr);
   }
-  this->Window->Render();
+  this->Actions->Render(this->Window);
 }
 
 void MyInteractorStyleTrackballCamera::AskMagnificationFactor()
@@ -219,7 +219,7 @@ void MyInteractorStyleTrackballCamera::AskMagnificationFactor()
   int factor = 0;
   if (askInteger("Enter new magnification factor :", factor))
   {
-    this->Window->SetCaptureMagnificationFactor(factor);
+    this->Actions->SetCaptureMagnificationFactor(this->Window, factor);
   }
 }
 
@@ -228,7 +228,7 @@ void MyInteractorStyleTrackballCamera::AskInteractionsToSkip()
   int count = 0;
   if (askInteger("Enter number of interactions to skip :", count))
   {
-    this->Window->SkipInteractions(count);
+    this->Actions->SkipInteractions(this->Window, count);
   }
 }
 
@@ -238,7 +238,7 @@ void MyInteractorStyleTrackballCamera::SaveCameraAsked()
   std::string name;
   if (askWord("Enter name  : ", name))
   {
-    this->Window->SaveCamera(name.c_str());
+    this->Actions->SaveCamera(this->Window, name.c_str());
   }
 }
 
@@ -250,8 +250,8 @@ void MyInteractorStyleTrackballCamera::LoadCameraAsked()
   {
     return;
   }
-  const int loaded = this->Window->LoadCamera(name.c_str());
-  this->Window->Render();
+  const int loaded = this->Actions->LoadCamera(this->Window, name.c_str());
+  this->Actions->Render(this->Window);
   if (loaded)
   {
     lorandix::printMessage("Load " + name + "\t->\t[OK]\n");
@@ -269,7 +269,7 @@ void MyInteractorStyleTrackballCamera::PrintVertexAsked()
   {
     return;
   }
-  vtkPolyData* input = this->Window->GetInput();
+  vtkPolyData* input = this->Actions->GetInput(this->Window);
   if (!input || vertex < 0 || vertex >= input->GetNumberOfPoints())
   {
     lorandix::printError("No vertex " + std::to_string(vertex) + "\n");
@@ -289,7 +289,7 @@ void MyInteractorStyleTrackballCamera::PrintTriangleAsked()
   {
     return;
   }
-  vtkPolyData* input = this->Window->GetInput();
+  vtkPolyData* input = this->Actions->GetInput(this->Window);
   if (!input || triangle < 0 || triangle >= input->GetNumberOfCells())
   {
     lorandix::printError("No triangle " + std::to_string(triangle) + "\n");

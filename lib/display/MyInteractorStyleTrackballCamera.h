@@ -20,6 +20,7 @@
 #include <vtkInteractorStyleTrackballCamera.h>
 
 class RenderWindow;
+class WindowKeyActions;
 
 class MyInteractorStyleTrackballCamera : public vtkInteractorStyleTrackballCamera
 {
@@ -27,8 +28,15 @@ public:
   static MyInteractorStyleTrackballCamera* New();
   vtkTypeMacro(MyInteractorStyleTrackballCamera, vtkInteractorStyleTrackballCamera);
 
-  /** The window the keys act on (not owned); null makes every key a toolkit key. */
-  void SetRenderWindow(RenderWindow* window) { this->Window = window; }
+  /**
+   * The window the keys act on and what they do to it (neither owned); a null
+   * window makes every key a toolkit key.
+   */
+  void SetRenderWindow(RenderWindow* window, WindowKeyActions* actions)
+  {
+    this->Window = window;
+    this->Actions = actions;
+  }
   RenderWindow* GetRenderWindow() const { return this->Window; }
 
   void OnChar() override;
@@ -56,6 +64,7 @@ private:
 
   RenderWindow* Window = nullptr;
   int EdgesShown = 0;
+  WindowKeyActions* Actions = nullptr;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 #include "MyInteractorStyleTrackballCamera.h"
+#include "WindowKeyActions.h"
 #include "vtkSurface.h"
 
 #include <vtkActor.h>
@@ -191,6 +192,49 @@ int largestValue(vtkIntArray* values)
   }
   return largest;
 }
+
+/** The keys of the interactor style act on the window through these. */
+class RenderWindowKeyActions final : public WindowKeyActions
+{
+public:
+  vtkPolyData* GetInput(RenderWindow* window) override { return window->GetInput(); }
+  vtkRenderWindow* GetvtkRenderWindow(RenderWindow* window) override
+  {
+    return window->GetvtkRenderWindow();
+  }
+  vtkActor* GetEdgesActor(RenderWindow* window) override { return window->GetEdgesActor(); }
+  void Render(RenderWindow* window) override { window->Render(); }
+  void Capture(RenderWindow* window, const char* fileName) override
+  {
+    window->Capture(fileName);
+  }
+  void SetCaptureMagnificationFactor(RenderWindow* window, int factor) override
+  {
+    window->SetCaptureMagnificationFactor(factor);
+  }
+  void SkipInteractions(RenderWindow* window, int count) override
+  {
+    window->SkipInteractions(count);
+  }
+  void SaveCamera(RenderWindow* window, const char* fileName) override
+  {
+    window->SaveCamera(fileName);
+  }
+  int LoadCamera(RenderWindow* window, const char* fileName) override
+  {
+    return window->LoadCamera(fileName);
+  }
+  void DisplayInputEdges(RenderWindow* window) override { window->DisplayInputEdges(); }
+  void SetInputEdges(RenderWindow* window, vtkPolyData* edges) override
+  {
+    window->SetInputEdges(edges);
+  }
+  void SwitchDisplayIds(RenderWindow* window) override { window->SwitchDisplayIds(); }
+  void EnableNormalMap(RenderWindow* window) override { window->EnableNormalMap(); }
+  void SwitchOrientation(RenderWindow* window) override { window->SwitchOrientation(); }
+};
+
+RenderWindowKeyActions keyActions;
 }
 
 RenderWindow* RenderWindow::New()
@@ -252,7 +296,7 @@ RenderWindow::~RenderWindow()
     : nullptr;
   if (style && style->GetRenderWindow() == this)
   {
-    style->SetRenderWindow(nullptr);
+    style->SetRenderWindow(nullptr, nullptr);
     style->RemoveObserver(this->InteractionCommand);
   }
 }
@@ -266,7 +310,7 @@ void RenderWindow::SetCustomInteractorStyle()
     return;
   }
   vtkNew<MyInteractorStyleTrackballCamera> style;
-  style->SetRenderWindow(this);
+  style->SetRenderWindow(this, &keyActions);
   // Windows sharing this window's camera follow it while the user moves it.
   style->AddObserver(vtkCommand::InteractionEvent, this->InteractionCommand);
   interactor->SetInteractorStyle(style);
