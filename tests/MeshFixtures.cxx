@@ -221,18 +221,24 @@ TriMesh toTriMesh(const Tessarq& record)
   return mesh;
 }
 
+double tetrahedronVolume(
+  const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c)
+{
+  return (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+           a[2] * (b[0] * c[1] - b[1] * c[0])) /
+    6.0;
+}
+
 double signedVolume(const Tessarq& record)
 {
+  const auto corner = [&record](int v) {
+    const auto& p = record.points[v];
+    return std::array<double, 3>{ p[0], p[1], p[2] };
+  };
   double volume = 0.0;
   for (const auto& face : record.faces)
   {
-    const auto& a = record.points[face[0]];
-    const auto& b = record.points[face[1]];
-    const auto& c = record.points[face[2]];
-    volume += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
-                double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
-                double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
-      6.0;
+    volume += tetrahedronVolume(corner(face[0]), corner(face[1]), corner(face[2]));
   }
   return volume;
 }

@@ -62,6 +62,13 @@ Tessarq mergeCoincidentPoints(const Tessarq& record);
 
 TriMesh toTriMesh(const Tessarq& record);
 
+/**
+ * Signed volume of the tetrahedron of the origin and the triangle (a, b, c):
+ * summed over a closed surface's triangles, the volume it encloses.
+ */
+double tetrahedronVolume(
+  const std::array<double, 3>& a, const std::array<double, 3>& b, const std::array<double, 3>& c);
+
 /** Signed volume by the divergence theorem: positive for outward closed surfaces. */
 double signedVolume(const Tessarq& record);
 

@@ -1,19 +1,20 @@
 #include "SurfaceFixtures.h"
 
-#include <algorithm>
-#include <cmath>
+#include "MeshFixtures.h"
 
-#include "MeshConversions.h"
-
+#include <vtkDataArray.h>
 #include <vtkIdList.h>
 #include <vtkImplicitPolyDataDistance.h>
 #include <vtkNew.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fixtures
@@ -101,27 +102,205 @@ std::string orientationConflicts(vtkSurfaceBase* s)
   return conflicts.str();
 }
 
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record)
+double signedVolume(vtkSurfaceBase* s, vtkIdType firstFace, vtkIdType endFace)
 {
-  auto surface = vtkSmartPointer<vtkSurface>::New();
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
+  const auto corner = [s](vtkIdType v) {
+    std::array<double, 3> x;
+    s->GetPointCoordinates(v, x.data());
+    return x;
+  };
+  double volume = 0.0;
+  for (vtkIdType f = firstFace; f < (endFace < 0 ? s->GetNumberOfCells() : endFace); ++f)
+  {
+    if (s->IsFaceActive(f))
+    {
+      const Ids v = face(s, f);
+      volume += tetrahedronVolume(corner(v[0]), corner(v[1]), corner(v[2]));
+    }
+  }
+  return volume;
+}
+
+long long eulerCharacteristic(vtkSurfaceBase* s)
+{
+  std::set<vtkIdType> vertices;
+  std::set<std::pair<vtkIdType, vtkIdType>> edges;
+  long long faces = 0;
+  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
+  {
+    if (!s->IsFaceActive(f))
+    {
+      continue;
+    }
+    ++faces;
+    const Ids v = face(s, f);
+    vertices.insert(v.begin(), v.end());
+    for (std::size_t k = 0; k < v.size(); ++k)
+    {
+      edges.insert(std::minmax(v[k], v[(k + 1) % v.size()]));
+    }
+  }
+  return static_cast<long long>(vertices.size()) - static_cast<long long>(edges.size()) + faces;
+}
+
+double DistanceSummary::Mean() const
+{
+  return this->sum / static_cast<double>(std::max<vtkIdType>(this->count, 1));
+}
+
+namespace
+{
+// Whether each point of the poly-data is a corner of one of its cells.
+std::vector<bool> pointsOfFaces(vtkPolyData* polyData)
+{
+  std::vector<bool> used(static_cast<std::size_t>(polyData->GetNumberOfPoints()), false);
+  vtkNew<vtkIdList> corners;
+  for (vtkIdType c = 0; c < polyData->GetNumberOfCells(); ++c)
+  {
+    polyData->GetCellPoints(c, corners);
+    for (vtkIdType k = 0; k < corners->GetNumberOfIds(); ++k)
+    {
+      used[static_cast<std::size_t>(corners->GetId(k))] = true;
+    }
+  }
+  return used;
+}
+}
+
+void addDistancesToSurface(
+  vtkPolyData* from, vtkPolyData* to, DistanceSummary& summary, bool facePointsOnly)
+{
+  vtkNew<vtkImplicitPolyDataDistance> distance;
+  distance->SetInput(to);
+  const std::vector<bool> used = facePointsOnly ? pointsOfFaces(from) : std::vector<bool>();
+  for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
+  {
+    if (facePointsOnly && !used[static_cast<std::size_t>(v)])
+    {
+      continue;
+    }
+    const double d = std::fabs(distance->EvaluateFunction(from->GetPoint(v)));
+    summary.largest = std::max(summary.largest, d);
+    summary.sum += d;
+    ++summary.count;
+  }
 }
 
 std::pair<double, double> distancesToSurface(vtkPolyData* from, vtkPolyData* to)
 {
-  vtkNew<vtkImplicitPolyDataDistance> distance;
-  distance->SetInput(to);
-  double largest = 0;
-  double sum = 0;
-  for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
+  DistanceSummary summary;
+  addDistancesToSurface(from, to, summary);
+  return { summary.largest, summary.Mean() };
+}
+
+namespace
+{
+std::array<double, 3> crossOfEdges(const std::array<std::array<double, 3>, 3>& corner)
+{
+  std::array<double, 3> u;
+  std::array<double, 3> v;
+  for (int axis = 0; axis < 3; ++axis)
   {
-    const double d = std::fabs(distance->EvaluateFunction(from->GetPoint(v)));
-    largest = std::max(largest, d);
-    sum += d;
+    u[axis] = corner[1][axis] - corner[0][axis];
+    v[axis] = corner[2][axis] - corner[0][axis];
   }
-  const double count = static_cast<double>(std::max<vtkIdType>(from->GetNumberOfPoints(), 1));
-  return { largest, sum / count };
+  return { u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0] };
+}
+
+// The vector scaled to unit length; zero stays zero.
+std::array<double, 3> unit(std::array<double, 3> x)
+{
+  const double length = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]);
+  for (int axis = 0; axis < 3 && length > 0; ++axis)
+  {
+    x[axis] /= length;
+  }
+  return x;
+}
+}
+
+AreaSampler::AreaSampler(vtkPolyData* surface)
+  : Surface(surface)
+  , CumulativeArea(static_cast<std::size_t>(surface->GetNumberOfCells()))
+{
+  double total = 0;
+  for (vtkIdType t = 0; t < surface->GetNumberOfCells(); ++t)
+  {
+    const std::array<double, 3> n = crossOfEdges(this->Corners(t));
+    total += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    this->CumulativeArea[static_cast<std::size_t>(t)] = total;
+  }
+}
+
+vtkIdType AreaSampler::TriangleAt(double fraction) const
+{
+  const double target = fraction * (this->CumulativeArea.empty() ? 0 : this->CumulativeArea.back());
+  const auto found =
+    std::lower_bound(this->CumulativeArea.begin(), this->CumulativeArea.end(), target);
+  return std::min<vtkIdType>(found - this->CumulativeArea.begin(),
+    static_cast<vtkIdType>(this->CumulativeArea.size()) - 1);
+}
+
+std::array<double, 3> AreaSampler::Weights(double r1, double r2)
+{
+  if (r1 + r2 > 1)
+  {
+    r1 = 1 - r1;
+    r2 = 1 - r2;
+  }
+  return { 1 - r1 - r2, r1, r2 };
+}
+
+std::array<std::array<double, 3>, 3> AreaSampler::Corners(vtkIdType t) const
+{
+  vtkIdType size;
+  const vtkIdType* ids;
+  this->Surface->GetCellPoints(t, size, ids);
+  std::array<std::array<double, 3>, 3> corner;
+  for (int k = 0; k < 3; ++k)
+  {
+    this->Surface->GetPoint(ids[k], corner[k].data());
+  }
+  return corner;
+}
+
+std::array<double, 3> AreaSampler::PointAt(
+  vtkIdType t, const std::array<double, 3>& weights) const
+{
+  const std::array<std::array<double, 3>, 3> corner = this->Corners(t);
+  std::array<double, 3> p{ 0, 0, 0 };
+  for (int k = 0; k < 3; ++k)
+  {
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      p[axis] += weights[k] * corner[k][axis];
+    }
+  }
+  return p;
+}
+
+std::array<double, 3> AreaSampler::UnitTupleAt(
+  vtkIdType t, const std::array<double, 3>& weights, vtkDataArray* tuples) const
+{
+  vtkIdType size;
+  const vtkIdType* ids;
+  this->Surface->GetCellPoints(t, size, ids);
+  std::array<double, 3> sum{ 0, 0, 0 };
+  for (int k = 0; k < 3; ++k)
+  {
+    double tuple[3];
+    tuples->GetTuple(ids[k], tuple);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      sum[axis] += weights[k] * tuple[axis];
+    }
+  }
+  return unit(sum);
+}
+
+std::array<double, 3> AreaSampler::UnitNormal(vtkIdType t) const
+{
+  return unit(crossOfEdges(this->Corners(t)));
 }
 }
 

@@ -4,6 +4,7 @@
 // Small surfaces built vertex by vertex, and readers of a surface's topology
 // as plain id lists, shared by the surface suites.
 
+#include "MeshConversions.h"
 #include "Tessarq.h"
 #include "vtkSurface.h"
 #include "vtkSurfaceBase.h"
@@ -15,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class vtkDataArray;
 
 namespace fixtures
 {
@@ -40,14 +43,89 @@ Ids ring(vtkSurfaceBase* s, vtkIdType v);
  */
 std::string orientationConflicts(vtkSurfaceBase* s);
 
-/** The record as a vtkSurface (its faces made consistent as CreateFromPolyData does). */
-vtkSmartPointer<vtkSurface> surfaceOf(const Tessarq& record);
+/**
+ * The poly-data as a surface of the given class (vtkSurface or
+ * vtkSurfaceBase), its faces made consistent as CreateFromPolyData does.
+ */
+template <class SurfaceClass = vtkSurface>
+vtkSmartPointer<SurfaceClass> surfaceOf(vtkPolyData* polyData)
+{
+  auto surface = vtkSmartPointer<SurfaceClass>::New();
+  surface->CreateFromPolyData(polyData);
+  return surface;
+}
+
+/** The record as a surface of the given class. */
+template <class SurfaceClass = vtkSurface>
+vtkSmartPointer<SurfaceClass> surfaceOf(const Tessarq& record)
+{
+  return surfaceOf<SurfaceClass>(lorandix::tessarqToPolyData(record));
+}
 
 /**
- * Largest and mean distance from the points of `from` to the surface `to`,
- * computed by the toolkit's implicit poly-data distance.
+ * Signed volume of the active triangles from `firstFace` up to, not
+ * including, `endFace` (all faces when it is negative): positive for an
+ * outward closed surface.
  */
+double signedVolume(vtkSurfaceBase* s, vtkIdType firstFace = 0, vtkIdType endFace = -1);
+
+/** V - E + F over the vertices, edges and faces in use by active faces. */
+long long eulerCharacteristic(vtkSurfaceBase* s);
+
+/** Unsigned distances from points to a surface, gathered over one or more sets of points. */
+struct DistanceSummary
+{
+  double largest = 0;
+  double sum = 0;
+  vtkIdType count = 0;
+
+  /** The mean distance; 0 before any point. */
+  double Mean() const;
+};
+
+/**
+ * Adds the distances from the points of `from` (only those of its faces
+ * when `facePointsOnly`) to the surface `to`, computed by the toolkit's
+ * implicit poly-data distance.
+ */
+void addDistancesToSurface(
+  vtkPolyData* from, vtkPolyData* to, DistanceSummary& summary, bool facePointsOnly = false);
+
+/** Largest and mean distance from the points of `from` to the surface `to`. */
 std::pair<double, double> distancesToSurface(vtkPolyData* from, vtkPolyData* to);
+
+/**
+ * Points on a surface of triangles, each on a triangle chosen in proportion
+ * to its area: the caller gives the fraction of the total area that picks
+ * the triangle and the two numbers in [0, 1) that place the point in it.
+ */
+class AreaSampler
+{
+public:
+  explicit AreaSampler(vtkPolyData* surface);
+
+  /** The triangle where the running sum of areas passes `fraction` of the total. */
+  vtkIdType TriangleAt(double fraction) const;
+
+  /** Barycentric weights of (r1, r2) folded into the triangle: uniform for uniform inputs. */
+  static std::array<double, 3> Weights(double r1, double r2);
+
+  /** The point of triangle t at the barycentric weights. */
+  std::array<double, 3> PointAt(vtkIdType t, const std::array<double, 3>& weights) const;
+
+  /** The tuples of a point array (normals, say) at the weights, unit length. */
+  std::array<double, 3> UnitTupleAt(
+    vtkIdType t, const std::array<double, 3>& weights, vtkDataArray* tuples) const;
+
+  /** Unit normal of triangle t by the right-hand rule; zero for a degenerate one. */
+  std::array<double, 3> UnitNormal(vtkIdType t) const;
+
+private:
+  std::array<std::array<double, 3>, 3> Corners(vtkIdType t) const;
+
+  vtkPolyData* Surface;
+  std::vector<double> CumulativeArea;
+};
 
 /**
  * What pins a computed surface: its counts, a hash of its exact coordinates

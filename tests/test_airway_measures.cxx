@@ -523,44 +523,74 @@ TEST(BandSectionArea, MatchesTheMeasureOnCopiedBandsToTheBit)
 
 TEST(AirwayProfile, RatAirwaySlicesAgreeWithTheToolkitsPlaneCutter)
 {
-  // In millimetres the band (0.5 mm) is wider than the triangles, so each
-  // band is a strip around the airway whose border follows the section.
-  for (const char* name : { closedAirway, tracheaTube })
+  // How closely each method's slice areas follow the toolkit's plane cutter.
+  struct CutterAgreement
   {
-    const TriMesh mesh = airwayInMillimetres(name);
-    vtkSmartPointer<vtkPolyData> surface = toolkitAirwayInMillimetres(name);
-    int highest = -1;
-    int lowest = -1;
-    findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
-    std::vector<float> perVertexArea;
-    std::vector<float> perVertexHeight;
-    const int slices = 40;
-    const AirwayProfile profile =
-      measureAirwayProfile(mesh, slices, highest, lowest, perVertexArea, perVertexHeight);
-    ASSERT_EQ(profile.sliceAreas.size(), static_cast<std::size_t>(slices)) << name;
-    const double bottomZ = mesh.point(mesh.vertex_handle(lowest))[2];
-    double worst = 0.0;
-    std::vector<double> differences;
-    for (const auto& [slice, area] : profile.sliceAreas)
+    const char* label;
+    SectionMethod method;
+    /** Bound of the median relative difference. */
+    double median;
+    /** A slice within this relative difference counts as close... */
+    double close;
+    /** ...and at least this share of the slices must be close. */
+    int closePercent;
+    bool expectNoBandGaps;
+  };
+  // In millimetres the band (0.5 mm) is wider than the triangles, so each
+  // band is a strip around the airway whose border follows the section
+  // closely except where the band is broken or ends: at a closed or open end
+  // of the airway, or where the reader detached triangles at pinched
+  // vertices. The exact plane section agrees with the cutter on every slice
+  // within a tenth of a percent.
+  const CutterAgreement methods[] = {
+    { "band", SectionMethod::Band, 0.05, 0.15, 85, false },
+    { "plane", SectionMethod::Plane, 1e-3, 1e-3, 100, true },
+  };
+  for (const CutterAgreement& c : methods)
+  {
+    for (const char* name : { closedAirway, tracheaTube })
     {
-      const double cut =
-        cutterSectionArea(surface, bottomZ + sliceMiddle(slice, profile.thickness));
-      const double difference = std::fabs(area - cut) / cut;
-      differences.push_back(difference);
-      worst = std::max(worst, difference);
+      const TriMesh mesh = airwayInMillimetres(name);
+      vtkSmartPointer<vtkPolyData> surface = toolkitAirwayInMillimetres(name);
+      int highest = -1;
+      int lowest = -1;
+      findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+      std::vector<float> perVertexArea;
+      std::vector<float> perVertexHeight;
+      const int slices = 40;
+      const AirwayProfile profile = measureAirwayProfile(
+        mesh, slices, highest, lowest, perVertexArea, perVertexHeight, c.method);
+      ASSERT_EQ(profile.sliceAreas.size(), static_cast<std::size_t>(slices)) << name;
+      const double bottomZ = mesh.point(mesh.vertex_handle(lowest))[2];
+      double worst = 0.0;
+      std::vector<double> differences;
+      for (const auto& [slice, area] : profile.sliceAreas)
+      {
+        const double cut =
+          cutterSectionArea(surface, bottomZ + sliceMiddle(slice, profile.thickness));
+        const double difference = std::fabs(area - cut) / cut;
+        differences.push_back(difference);
+        worst = std::max(worst, difference);
+        if (c.closePercent == 100)
+        {
+          EXPECT_NEAR(area, cut, c.close * cut) << c.label << " " << name << " slice " << slice;
+        }
+      }
+      std::sort(differences.begin(), differences.end());
+      const double median = differences[differences.size() / 2];
+      const auto close = std::count_if(
+        differences.begin(), differences.end(), [&c](double d) { return d < c.close; });
+      std::cout << name << ": " << c.label << " slice areas against the plane cutter: median "
+                << "difference " << 100.0 * median << " %, " << close << " of " << slices
+                << " slices within " << 100.0 * c.close << " %, largest " << 100.0 * worst
+                << " %\n";
+      EXPECT_LT(median, c.median) << c.label << " " << name;
+      EXPECT_GE(close, slices * c.closePercent / 100) << c.label << " " << name;
+      if (c.expectNoBandGaps)
+      {
+        EXPECT_EQ(profile.slicesWithBandGaps, 0) << c.label << " " << name;
+      }
     }
-    std::sort(differences.begin(), differences.end());
-    const double median = differences[differences.size() / 2];
-    const auto close = std::count_if(
-      differences.begin(), differences.end(), [](double d) { return d < 0.15; });
-    std::cout << name << ": slice areas against the plane cutter: median difference "
-              << 100.0 * median << " %, " << close << " of " << slices
-              << " slices within 15 %, largest " << 100.0 * worst << " %\n";
-    // The band's first border follows the section closely except where the
-    // band is broken or ends: at a closed or open end of the airway, or where
-    // the reader detached triangles at pinched vertices.
-    EXPECT_LT(median, 0.05) << name;
-    EXPECT_GE(close, slices * 85 / 100) << name;
   }
 }
 
@@ -833,31 +863,6 @@ TEST(PlaneSection, AnOpenEndLeavesAnOpenLoopClosedByAStraightJoin)
   EXPECT_EQ(section.loops, 1);
   EXPECT_EQ(section.openLoops, 1);
   EXPECT_NEAR(section.area, polygonArea(24, 2.0), 1e-5 * polygonArea(24, 2.0));
-}
-
-TEST(PlaneSection, RatAirwaysAgreeWithTheToolkitsCutterWithinATenthOfAPercent)
-{
-  for (const char* name : { closedAirway, tracheaTube })
-  {
-    const TriMesh mesh = airwayInMillimetres(name);
-    vtkSmartPointer<vtkPolyData> surface = toolkitAirwayInMillimetres(name);
-    int highest = -1;
-    int lowest = -1;
-    findExtremeVertices(mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
-    std::vector<float> perVertexArea;
-    std::vector<float> perVertexHeight;
-    const int slices = 40;
-    const AirwayProfile profile = measureAirwayProfile(
-      mesh, slices, highest, lowest, perVertexArea, perVertexHeight, SectionMethod::Plane);
-    ASSERT_EQ(profile.sliceAreas.size(), static_cast<std::size_t>(slices)) << name;
-    const double bottomZ = mesh.point(mesh.vertex_handle(lowest))[2];
-    for (const auto& [slice, area] : profile.sliceAreas)
-    {
-      const double cut = cutterSectionArea(surface, bottomZ + sliceMiddle(slice, profile.thickness));
-      EXPECT_NEAR(area, cut, 1e-3 * cut) << name << " slice " << slice;
-    }
-    EXPECT_EQ(profile.slicesWithBandGaps, 0) << name;
-  }
 }
 
 TEST(AirwayProfile, TrianglesTallerThanTheBandAreReportedAsGaps)

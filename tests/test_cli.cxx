@@ -171,27 +171,46 @@ TEST(Cli, AMissingFileGivesOneLine)
 
 TEST(Cli, EverySubcommandThatNeedsFacesRefusesAFileOfPointsAlike)
 {
-  const std::string cloud = temporaryFile("cloud.ply");
-  std::ofstream(cloud) << "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\n"
-                          "property float y\nproperty float z\nend_header\n"
-                          "0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
-  const std::string out = temporaryFile("cloud_out.ply");
-  const std::string refusal = cloud + " holds points only, no faces; this needs a surface\n";
-  for (const std::string& arguments :
-    { "remesh " + cloud + " " + out + " --vertices 10",
-      "simplify " + cloud + " " + out + " --vertices 10", "delaunay " + cloud + " " + out,
-      "recon " + cloud + " " + temporaryFile("cloud_out.stl"),
-      "cut " + cloud + " --pick 0,1,2 --piece " + out + " --rest " + out,
-      "delete " + cloud + " --vertices 1 --out " + out, "airway " + cloud + " --slices 2",
-      "section " + cloud + " --height 0.5", "snapshot " + cloud + " " + temporaryFile("c.png") })
+  struct Cloud
   {
-    const ProgramRun run = runLorandix(arguments);
-    EXPECT_EQ(run.status, 1) << arguments;
-    EXPECT_NE(run.output.find(refusal), std::string::npos) << arguments << "\n" << run.output;
+    std::string file;
+    std::string text;
+  };
+  const Cloud clouds[] = {
+    { temporaryFile("cloud.ply"),
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+      "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n" },
+    { temporaryFile("cloud.off"), "OFF\n5 0 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n" },
+  };
+  const std::string out = temporaryFile("from_cloud.ply");
+  for (const Cloud& cloud : clouds)
+  {
+    std::ofstream(cloud.file) << cloud.text;
+    const std::string refusal =
+      cloud.file + " holds points only, no faces; this needs a surface\n";
+    const std::string& in = cloud.file;
+    for (const std::string& arguments :
+      { "remesh " + in + " " + out + " --vertices 4", "remesh " + in + " " + out + " --vertices 10",
+        "simplify " + in + " " + out + " --vertices 4",
+        "simplify " + in + " " + out + " --vertices 10", "delaunay " + in + " " + out,
+        "recon " + in + " " + out, "recon " + in + " " + temporaryFile("cloud_out.stl"),
+        "cut " + in + " --pick 0,1,2 --piece " + out + " --rest " + out,
+        "delete " + in + " --vertices 1 --out " + out, "airway " + in + " --slices 2",
+        "section " + in + " --height 0.5", "snapshot " + in + " " + temporaryFile("c.png"),
+        "view " + in, "convert " + in + " " + temporaryFile("cloud.stl") })
+    {
+      std::remove(out.c_str());
+      const ProgramRun run = runLorandix(arguments);
+      EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
+      EXPECT_NE(run.output.find(refusal), std::string::npos) << arguments << "\n" << run.output;
+      EXPECT_FALSE(exists(out)) << arguments;
+    }
+    // A PLY file holds points: converting to one is no refusal.
+    EXPECT_EQ(runLorandix("convert " + in + " " + out).status, 0) << in;
   }
-  const ProgramRun info = runLorandix("info " + cloud);
+  const ProgramRun info = runLorandix("info " + clouds[0].file);
   EXPECT_EQ(info.status, 0) << info.output;
-  EXPECT_NE(info.output.find("read " + cloud + ": 4 points, no faces"), std::string::npos)
+  EXPECT_NE(info.output.find("read " + clouds[0].file + ": 4 points, no faces"), std::string::npos)
     << info.output;
 }
 
@@ -766,29 +785,6 @@ TEST(Cli, SimplifyOfManyPiecesGivesTheCountOrSaysWhyNot)
     EXPECT_NE(run.output.find(r.message), std::string::npos) << run.output;
     EXPECT_FALSE(exists(out)) << r.asked;
   }
-}
-
-TEST(Cli, EverySubcommandThatNeedsFacesRefusesAPointCloud)
-{
-  const std::string cloud = temporaryFile("cloud.off");
-  std::ofstream(cloud) << "OFF\n5 0 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1 1 1\n";
-  const std::string out = temporaryFile("from_cloud.ply");
-  for (const std::string& arguments :
-    { "remesh " + cloud + " " + out + " --vertices 4", "simplify " + cloud + " " + out +
-        " --vertices 4", "delaunay " + cloud + " " + out, "recon " + cloud + " " + out,
-      "cut " + cloud + " --pick 0,1,2 --piece " + out + " --rest " + out,
-      "delete " + cloud + " --vertices 1 --out " + out, "section " + cloud + " --height 0.5",
-      "airway " + cloud + " --slices 2", "snapshot " + cloud + " " + temporaryFile("c.png"),
-      "view " + cloud, "convert " + cloud + " " + temporaryFile("cloud.stl") })
-  {
-    std::remove(out.c_str());
-    const ProgramRun run = runLorandix(arguments);
-    EXPECT_EQ(run.status, 1) << arguments << "\n" << run.output;
-    EXPECT_NE(run.output.find(cloud + " holds points only, no faces; this needs a surface"), std::string::npos)
-      << arguments << "\n" << run.output;
-    EXPECT_FALSE(exists(out)) << arguments;
-  }
-  EXPECT_EQ(runLorandix("convert " + cloud + " " + out).status, 0) << "a PLY file holds points";
 }
 
 namespace

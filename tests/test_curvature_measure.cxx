@@ -11,6 +11,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 #include "RenderWindow.h"
 
 #include <gtest/gtest.h>
@@ -50,18 +51,6 @@ const int Vertices = 1;
 typedef vtkSmartPointer<vtkSurface> Surface;
 typedef std::array<double, 3> Vec;
 
-Surface surfaceFrom(vtkPolyData* polyData)
-{
-  auto surface = Surface::New();
-  surface->CreateFromPolyData(polyData);
-  return surface;
-}
-
-Surface surfaceFrom(const Tessarq& record)
-{
-  return surfaceFrom(lorandix::tessarqToPolyData(record));
-}
-
 // The toolkit's UV sphere of radius R centred at the origin.
 Surface sphere(double radius, int resolution)
 {
@@ -70,7 +59,7 @@ Surface sphere(double radius, int resolution)
   source->SetThetaResolution(resolution);
   source->SetPhiResolution(resolution);
   source->Update();
-  return surfaceFrom(source->GetOutput());
+  return fixtures::surfaceOf(source->GetOutput());
 }
 
 // A square grid of (2n + 1)^2 points at spacing h in the tangent plane of the
@@ -112,7 +101,7 @@ Surface sphericalCap(double radius, Vec axis, int n, double spacing)
   vtkNew<vtkPolyData> cap;
   cap->SetPoints(points);
   cap->SetPolys(triangles);
-  return surfaceFrom(cap);
+  return fixtures::surfaceOf(cap);
 }
 
 // A grid of nx x ny unit squares folded along x = nx / 2: the half beyond the
@@ -244,7 +233,7 @@ TEST(CurvatureMeasure, MatchesAnalyticCurvatures)
   const auto everywhere = [](const Vec&) { return true; };
   // The toolkit's sphere crowds thin triangles around its poles.
   const auto awayFromPoles = [radius](const Vec& p) { return std::fabs(p[2]) < 0.7 * radius; };
-  const auto plane = [] { return surfaceFrom(fixtures::grid(12, 10, 0.5f)); };
+  const auto plane = [] { return fixtures::surfaceOf(fixtures::grid(12, 10, 0.5f)); };
   const auto ball = [radius] { return sphere(radius, 48); };
   const double sphereValue = std::sqrt(2.0) / radius;
   // A quadratic fitted over a neighbourhood of a few edges also takes up the
@@ -340,7 +329,7 @@ TEST(SinglePolynomialMeasure, NeedsSevenFaces)
 // every one is counted, the counts add up over runs and are reported.
 TEST(CurvatureMeasure, CountsSmallNeighbourhoodsOverRuns)
 {
-  Surface grid = surfaceFrom(fixtures::grid(4, 3));
+  Surface grid = fixtures::surfaceOf(fixtures::grid(4, 3));
   auto measure = measureOf(grid, Vertices);
   measure->SetRingSize(0);
   const vtkIdType vertices = grid->GetNumberOfPoints();
@@ -428,7 +417,7 @@ TEST(CurvatureMeasure, PrintsProgressEveryTenThousandElements)
 Surface cylinder(double radius)
 {
   const int sides = 48;
-  return surfaceFrom(fixtures::tube(sides, 24, static_cast<float>(radius), 0.25f));
+  return fixtures::surfaceOf(fixtures::tube(sides, 24, static_cast<float>(radius), 0.25f));
 }
 
 bool awayFromTubeEnds(const Vec& p)
@@ -518,7 +507,7 @@ double meanEdgeLength(const Tessarq& record)
 TEST(CurvatureMeasure, DirectionsPolyDataCentresTwoSegmentsOnEachElement)
 {
   const Tessarq record = fixtures::tube(16, 6, 1.0f, 0.4f);
-  Surface tube = surfaceFrom(record);
+  Surface tube = fixtures::surfaceOf(record);
   const double halfLength = 0.1 * meanEdgeLength(record);
   for (int elementsType : { Vertices, Faces })
   {
@@ -594,8 +583,8 @@ TEST(CurvatureMeasure, NormalAnalysisSeesCreasesOnly)
   const double angle = pi / 3;
   const int nx = 12;
   const int rings = 2;
-  Surface plane = surfaceFrom(fixtures::grid(nx, 6));
-  Surface folded = surfaceFrom(foldedGrid(nx, 6, angle));
+  Surface plane = fixtures::surfaceOf(fixtures::grid(nx, 6));
+  Surface folded = fixtures::surfaceOf(foldedGrid(nx, 6, angle));
   for (vtkSurface* surface : { plane.Get(), folded.Get() })
   {
     auto measure = measureOf(surface, Faces);
@@ -739,7 +728,7 @@ TEST(CurvatureMeasure, DeletedElementsAndBarePointsGiveZero)
   polyData->GetPolys()->InsertNextCell(3, missing);
   polyData->GetPoints()->InsertNextPoint(10.0, 10.0, 10.0);
   testing::internal::CaptureStderr();
-  Surface surface = surfaceFrom(polyData);
+  Surface surface = fixtures::surfaceOf(polyData);
   testing::internal::GetCapturedStderr();
   const vtkIdType faces = surface->GetNumberOfCells();
   ASSERT_FALSE(surface->IsFaceActive(faces - 1));

@@ -160,11 +160,6 @@ vtkIdType activeFaces(vtkSurface* s)
   return active;
 }
 
-vtkIdType eulerCharacteristic(vtkSurface* s)
-{
-  return usedVertices(s) - static_cast<vtkIdType>(edgeSet(s).size()) + activeFaces(s);
-}
-
 // Normal direction (not normalised) of every face, zero for inactive faces.
 std::vector<Point> faceNormals(vtkSurface* s)
 {
@@ -502,13 +497,13 @@ TEST(Delaunay, ScrambledRandomPlanarTriangulationGoesBackToDelaunay)
 TEST(Delaunay, CurvedSurfaceEndsWithoutViolatingEdges)
 {
   vtkSmartPointer<vtkSurface> s = own(vtkRandomTriangulation::BuildRandomTriangulation(30, 4));
-  const vtkIdType euler = eulerCharacteristic(s);
+  const vtkIdType euler = fixtures::eulerCharacteristic(s);
   vtkNew<vtkDelaunay> delaunay;
   delaunay->SetInputData(s);
   delaunay->DelaunayConform();
   EXPECT_GT(delaunay->GetNumberOfFlipedEdges(), 0);
   EXPECT_EQ(violatingEdges(s), std::vector<vtkIdType>());
-  EXPECT_EQ(eulerCharacteristic(s), euler);
+  EXPECT_EQ(fixtures::eulerCharacteristic(s), euler);
   EXPECT_FALSE(s->CheckStructure());
   EXPECT_EQ(fixtures::orientationConflicts(s), "");
 }
@@ -533,7 +528,7 @@ TEST(ManifoldSimplification, ReachesTheTargetOnARealClosedSurface)
   vtkSmartPointer<vtkSurface> s = airway();
   auto input = vtkSmartPointer<vtkPolyData>::New();
   input->DeepCopy(s);
-  const vtkIdType euler = eulerCharacteristic(s);
+  const vtkIdType euler = fixtures::eulerCharacteristic(s);
   // The airway touches itself at a few vertices; a collapse may carry such a
   // pinch to a neighbour but must not make a new one.
   const std::size_t pinched = nonManifoldVertices(s).size();
@@ -541,7 +536,7 @@ TEST(ManifoldSimplification, ReachesTheTargetOnARealClosedSurface)
 
   simplify(s, 2000);
   EXPECT_EQ(usedVertices(s), 2000);
-  EXPECT_EQ(eulerCharacteristic(s), euler);
+  EXPECT_EQ(fixtures::eulerCharacteristic(s), euler);
   EXPECT_LE(nonManifoldVertices(s).size(), pinched);
   EXPECT_FALSE(s->CheckStructure());
   EXPECT_EQ(fixtures::orientationConflicts(s), "");
@@ -566,7 +561,7 @@ TEST(ManifoldSimplification, ClosedSurfaceShrinksWithoutPinchesOrTurnedFaces)
     ASSERT_EQ(usedVertices(s), vertices - 1) << where << ": a collapse is left";
     ASSERT_EQ(turnedFaces(s, before), std::vector<vtkIdType>()) << where;
     ASSERT_EQ(nonManifoldVertices(s), std::set<vtkIdType>()) << where;
-    ASSERT_EQ(eulerCharacteristic(s), 2) << where;
+    ASSERT_EQ(fixtures::eulerCharacteristic(s), 2) << where;
     ASSERT_FALSE(s->CheckStructure()) << where;
     ASSERT_EQ(fixtures::orientationConflicts(s), "") << where;
   }
@@ -593,7 +588,7 @@ TEST(ManifoldSimplification, StripIsShortenedWithoutJoiningItsSides)
   vtkSmartPointer<vtkSurface> s = polygonSurface(points, triangles);
   simplify(s, 4);
   EXPECT_LT(usedVertices(s), 2 * length);
-  EXPECT_EQ(eulerCharacteristic(s), 1);
+  EXPECT_EQ(fixtures::eulerCharacteristic(s), 1);
   for (vtkIdType v = 0; v < s->GetNumberOfPoints(); ++v)
   {
     if (s->GetValence(v) > 0)
@@ -612,7 +607,7 @@ TEST(ManifoldSimplification, PlanarTriangulationStaysAnUprightDisk)
   const std::vector<Point> upright = faceNormals(s);
   simplify(s, 40);
   EXPECT_LE(usedVertices(s), 100);
-  EXPECT_EQ(eulerCharacteristic(s), 1);
+  EXPECT_EQ(fixtures::eulerCharacteristic(s), 1);
   const std::vector<Point> after = faceNormals(s);
   for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
   {

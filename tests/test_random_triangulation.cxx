@@ -1,5 +1,6 @@
 // Synthetic test surfaces.
 
+#include "SurfaceFixtures.h"
 #include "vtkRandomTriangulation.h"
 #include "vtkSurface.h"
 
@@ -16,12 +17,6 @@ vtkSmartPointer<vtkSurface> built(int count, int type)
   vtkSmartPointer<vtkSurface> surface;
   surface.TakeReference(vtkRandomTriangulation::BuildRandomTriangulation(count, type));
   return surface;
-}
-
-long long eulerCharacteristic(vtkSurface* surface)
-{
-  return surface->GetNumberOfPoints() - surface->GetNumberOfEdges() +
-    surface->GetNumberOfCells();
 }
 
 int boundaryEdges(vtkSurface* surface)
@@ -51,7 +46,7 @@ TEST(RandomTriangulation, SubdividedSquaresHaveTheirCounts)
     vtkSmartPointer<vtkSurface> square = built(c.count, 7);
     EXPECT_EQ(square->GetNumberOfPoints(), c.vertices) << c.count;
     EXPECT_EQ(square->GetNumberOfCells(), c.faces) << c.count;
-    EXPECT_EQ(eulerCharacteristic(square), 1) << "a disk";
+    EXPECT_EQ(fixtures::eulerCharacteristic(square), 1) << "a disk";
     EXPECT_FALSE(square->CheckStructure());
     for (vtkIdType f = 0; f < square->GetNumberOfCells(); ++f)
     {
@@ -85,7 +80,7 @@ TEST(RandomTriangulation, RandomTypesAreRepeatableDiskTriangulations)
       ASSERT_EQ(p[1], q[1]) << type;
     }
     EXPECT_FALSE(first->CheckStructure()) << type;
-    EXPECT_EQ(eulerCharacteristic(first), 1) << type << ": a Delaunay triangulation is a disk";
+    EXPECT_EQ(fixtures::eulerCharacteristic(first), 1) << type << ": a Delaunay triangulation is a disk";
   }
   EXPECT_EQ(built(200, 0)->GetNumberOfPoints(), 200);
   EXPECT_EQ(built(100, 2)->GetNumberOfPoints(), 1500);
@@ -137,7 +132,7 @@ TEST(RandomTriangulation, TheRoundedCubeIsClosed)
   // 12 triangles split in four six times: 49,152 faces on 24,578 vertices.
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "24578 points\n");
   EXPECT_EQ(cube->GetNumberOfCells(), 49152);
-  EXPECT_EQ(eulerCharacteristic(cube), 2);
+  EXPECT_EQ(fixtures::eulerCharacteristic(cube), 2);
   EXPECT_EQ(boundaryEdges(cube), 0);
   EXPECT_FALSE(cube->CheckStructure());
 }
@@ -147,6 +142,6 @@ TEST(RandomTriangulation, TheSubdividedTriangleGainsThreePoints)
   vtkSmartPointer<vtkSurface> triangle = built(0, 6);
   // 17 rows of a triangle split in four four times (153 points) and three more.
   EXPECT_EQ(triangle->GetNumberOfPoints(), 156);
-  EXPECT_EQ(eulerCharacteristic(triangle), 1);
+  EXPECT_EQ(fixtures::eulerCharacteristic(triangle), 1);
   EXPECT_FALSE(triangle->CheckStructure());
 }

@@ -41,8 +41,11 @@
 
 namespace
 {
+using fixtures::eulerCharacteristic;
 using fixtures::face;
 using fixtures::Ids;
+using fixtures::signedVolume;
+using fixtures::surfaceOf;
 using fixtures::toIds;
 typedef vtkSmartPointer<vtkSurface> Surface;
 typedef std::array<double, 3> Point;
@@ -53,13 +56,6 @@ const double kPi = 3.14159265358979323846;
 // perimeter 2 + sqrt(2), longest edge sqrt(2).
 const double kRightTriangleQuality =
   (12.0 / std::sqrt(3.0)) * 0.5 / ((2.0 + std::sqrt(2.0)) * std::sqrt(2.0));
-
-Surface fromRecord(const Tessarq& record)
-{
-  Surface s = Surface::New();
-  s->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return s;
-}
 
 // A surface with the given points and polygons, added in order.
 Surface build(const std::vector<Point>& points, const std::vector<Ids>& polygons)
@@ -144,27 +140,6 @@ double area(vtkSurface* s)
   return total;
 }
 
-// Signed volume of the active triangles (positive for an outward closed surface).
-double signedVolume(vtkSurface* s)
-{
-  double volume = 0.0;
-  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-  {
-    if (!s->IsFaceActive(f))
-    {
-      continue;
-    }
-    const Ids v = face(s, f);
-    const Point a = point(s, v[0]);
-    const Point b = point(s, v[1]);
-    const Point c = point(s, v[2]);
-    volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                a[2] * (b[0] * c[1] - b[1] * c[0])) /
-      6.0;
-  }
-  return volume;
-}
-
 // Area by the toolkit's own filter.
 double toolkitArea(vtkPolyData* data)
 {
@@ -244,22 +219,6 @@ int boundaryEdges(vtkSurface* s)
     count += use.first + use.second == 1 ? 1 : 0;
   }
   return count;
-}
-
-// V - E + F over the vertices, edges and faces in use by active faces.
-long long eulerCharacteristic(vtkSurface* s)
-{
-  std::set<vtkIdType> vertices;
-  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-  {
-    if (s->IsFaceActive(f))
-    {
-      const Ids v = face(s, f);
-      vertices.insert(v.begin(), v.end());
-    }
-  }
-  return static_cast<long long>(vertices.size()) - static_cast<long long>(edgeUses(s).size()) +
-    activeFaceCount(s);
 }
 
 // The active triangles as coordinate triples, each turned to start at its
@@ -558,7 +517,7 @@ TEST(SurfaceGeometry, PolygonAreaCentroidAndVertexShares)
 TEST(SurfaceGeometry, CubeLengthsNormalsAndInwardVertexNormals)
 {
   const Tessarq cube = fixtures::cube();
-  Surface s = fromRecord(cube);
+  Surface s = surfaceOf(cube);
   EXPECT_NEAR(s->GetBoundingBoxDiagonalLength(), std::sqrt(3.0), 1e-12);
   EXPECT_NEAR(s->GetDistanceBetweenVertices(0, 6), std::sqrt(3.0), 1e-12);
 
@@ -644,7 +603,7 @@ TEST(SurfaceGeometry, VertexNormalIsAreaWeightedAndPointsInwards)
   {
     p[0] *= 2.0f;
   }
-  Surface s = fromRecord(box);
+  Surface s = surfaceOf(box);
   s->GetVertexNormal(0, n);
   const double length = std::sqrt(0.25 + 4.0 + 4.0);
   EXPECT_NEAR(n[0], 0.5 / length, 1e-12);
@@ -656,7 +615,7 @@ TEST(SurfaceGeometry, VertexNormalIsAreaWeightedAndPointsInwards)
 // face (cached formula) and vertex by vertex (thirds).
 TEST(SurfaceGeometry, FaceScanAreasAgreeWithTheToolkit)
 {
-  Surface s = fromRecord(fixtures::readSample("face_facefuns_composite_m36.ply"));
+  Surface s = surfaceOf(fixtures::readSample("face_facefuns_composite_m36.ply"));
   ASSERT_EQ(s->GetNumberOfCells(), 59697);
   const double expected = toolkitArea(s);
   vtkDoubleArray* faces = s->GetTrianglesAreas();
@@ -748,7 +707,7 @@ TEST(SurfaceCaches, StayStaleUntilDeleted)
 // and a deleted face area 0.
 TEST(SurfaceCaches, CoverDeletedElements)
 {
-  Surface s = fromRecord(fixtures::grid(1, 1));
+  Surface s = surfaceOf(fixtures::grid(1, 1));
   s->DeleteFace(1);
   ASSERT_FALSE(s->IsFaceActive(1));
   vtkDoubleArray* lengths = s->GetEdgeLengths();
@@ -799,7 +758,7 @@ TEST(SurfaceComponents, ListsAreBreadthFirstAndCountsMatchTheToolkit)
   // A 4 x 3 grid: along each list the hop distance from its first vertex
   // (counted on the face list) never decreases.
   const Tessarq gridRecord = fixtures::grid(4, 3);
-  Surface grid = fromRecord(gridRecord);
+  Surface grid = surfaceOf(gridRecord);
   vtkIdListCollection* components = grid->GetConnectedComponents();
   ASSERT_EQ(components->GetNumberOfItems(), 1);
   const Ids order = toIds(components->GetItem(0));
@@ -839,13 +798,13 @@ TEST(SurfaceComponents, ListsAreBreadthFirstAndCountsMatchTheToolkit)
   fixtures::append(pieces, fixtures::moved(fixtures::cube(), 3, 0, 0));
   fixtures::append(pieces, fixtures::moved(fixtures::grid(3, 2), 0, 4, 0));
   fixtures::append(pieces, fixtures::moved(fixtures::triangle(), 0, 0, 5));
-  Surface s = fromRecord(pieces);
+  Surface s = surfaceOf(pieces);
   EXPECT_EQ(s->GetConnectedComponents()->GetNumberOfItems(), 4);
   EXPECT_EQ(toolkitRegions(s), 4);
 
   // The closed airway is one piece.
   Surface airway =
-    fromRecord(fixtures::readSample("airway_rat26_pharynx_to_upper_trachea_closed.stl"));
+    surfaceOf(fixtures::readSample("airway_rat26_pharynx_to_upper_trachea_closed.stl"));
   int sizeSum = 0;
   vtkIdListCollection* airwayComponents = airway->GetConnectedComponents();
   int withFaces = 0;
@@ -865,13 +824,13 @@ Surface triangleCubeAndVertex()
   Tessarq record = fixtures::moved(fixtures::triangle(), 5, 5, 5);
   fixtures::append(record, fixtures::cube());
   record.points.push_back({ -7, -7, -7 });
-  return fromRecord(record);
+  return surfaceOf(record);
 }
 
 TEST(SurfaceComponents, BiggestComponentIsACopyOfTheCube)
 {
   Surface s = triangleCubeAndVertex();
-  Surface cube = fromRecord(fixtures::cube());
+  Surface cube = surfaceOf(fixtures::cube());
   auto biggest = adopt(s->GetBiggestConnectedComponent());
   EXPECT_EQ(biggest->GetNumberOfPoints(), 8);
   EXPECT_EQ(activeFaceCount(biggest), 12);
@@ -895,7 +854,7 @@ TEST(SurfaceComponents, BiggestComponentIsACopyOfTheCube)
   // Equal sizes: the component with the lower index wins.
   Tessarq twins = fixtures::triangle();
   fixtures::append(twins, fixtures::moved(fixtures::triangle(), 4, 0, 0));
-  auto first = adopt(fromRecord(twins)->GetBiggestConnectedComponent());
+  auto first = adopt(surfaceOf(twins)->GetBiggestConnectedComponent());
   ASSERT_EQ(first->GetNumberOfPoints(), 3);
   for (vtkIdType v = 0; v < 3; ++v)
   {
@@ -934,7 +893,7 @@ TEST(SurfaceComponents, BiggestComponentsArePrintedAndCopiedLargestFirst)
   fixtures::append(record, fixtures::moved(fixtures::cube(), 3, 0, 0));
   fixtures::append(record, fixtures::moved(fixtures::triangle(), 6, 0, 0));
   testing::internal::CaptureStdout();
-  auto ordered = adopt(fromRecord(record)->GetBiggestConnectedComponents(2));
+  auto ordered = adopt(surfaceOf(record)->GetBiggestConnectedComponents(2));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "1:8\n0:3\n2:3\n");
   ASSERT_EQ(ordered->GetNumberOfPoints(), 11);
   EXPECT_LT(point(ordered, 8)[0], 2.0);
@@ -949,7 +908,7 @@ TEST(SurfaceCleanMemory, DropsUnusedVerticesAndDeletedFaces)
   // face at the far corner leaves vertex 2 with an empty ring.
   Tessarq record = fixtures::grid(2, 1);
   record.points.push_back({ 7, 7, 7 });
-  Surface s = fromRecord(record);
+  Surface s = surfaceOf(record);
   s->DeleteFace(2);
   ASSERT_EQ(s->GetValence(2), 0);
   const auto expectedTriangles = geometricTriangles(s);
@@ -982,7 +941,7 @@ TEST(SurfaceSharpVertices, BoxEdgesAndBoundariesAreSharp)
   // On a 4 x 4 box the vertices on the box's edges (two lattice coordinates
   // at an end) are sharp; the flat parts are not, diagonals included.
   fixtures::GridBox box(4, 0.0);
-  Surface s = fromRecord(box.surface);
+  Surface s = surfaceOf(box.surface);
   s->ComputeSharpVertices(0.1);
   for (const auto& [lattice, id] : box.index)
   {
@@ -1001,7 +960,7 @@ TEST(SurfaceSharpVertices, BoxEdgesAndBoundariesAreSharp)
   EXPECT_EQ(s->GetPointData()->GetScalars(), nullptr);
 
   // Boundary vertices are sharp whatever the threshold (a sine never exceeds 1).
-  Surface grid = fromRecord(fixtures::grid(3, 3));
+  Surface grid = surfaceOf(fixtures::grid(3, 3));
   grid->ComputeSharpVertices(2.0);
   for (int j = 0; j <= 3; ++j)
   {
@@ -1026,7 +985,7 @@ TEST(SurfaceSharpVertices, BoxEdgesAndBoundariesAreSharp)
 TEST(SurfaceSharpVertices, FaceScanRimsAreExactlyTheSharpVerticesAtAnyThreshold)
 {
   const Tessarq scan = fixtures::readSample("face_facefuns_composite_m36.ply");
-  Surface s = fromRecord(scan);
+  Surface s = surfaceOf(scan);
   std::set<std::array<float, 3>> rim;
   for (const auto& p : fixtures::boundaryPositions(scan))
   {
@@ -1053,14 +1012,14 @@ TEST(SurfaceSharpVertices, FaceScanRimsAreExactlyTheSharpVerticesAtAnyThreshold)
 
 TEST(SurfaceOrientation, InwardCubeIsTurnedOutwardsAndOutwardCubeIsLeft)
 {
-  Surface inward = fromRecord(reversedFaces(fixtures::cube()));
+  Surface inward = surfaceOf(reversedFaces(fixtures::cube()));
   ASSERT_NEAR(signedVolume(inward), -1.0, 1e-12);
   inward->EnsureOutwardsNormals();
   EXPECT_NEAR(signedVolume(inward), 1.0, 1e-12);
   EXPECT_EQ(closedOrientedProblems(inward), "");
-  EXPECT_EQ(geometricTriangles(inward), geometricTriangles(fromRecord(fixtures::cube())));
+  EXPECT_EQ(geometricTriangles(inward), geometricTriangles(surfaceOf(fixtures::cube())));
 
-  Surface outward = fromRecord(fixtures::cube());
+  Surface outward = surfaceOf(fixtures::cube());
   const auto before = cyclicFaces(outward);
   outward->EnsureOutwardsNormals();
   EXPECT_EQ(cyclicFaces(outward), before);
@@ -1069,8 +1028,8 @@ TEST(SurfaceOrientation, InwardCubeIsTurnedOutwardsAndOutwardCubeIsLeft)
 TEST(SurfaceNoise, SameSurfaceGetsTheSameBoundedNoise)
 {
   const Tessarq tube = fixtures::tube(12, 4);
-  Surface a = fromRecord(tube);
-  Surface b = fromRecord(tube);
+  Surface a = surfaceOf(tube);
+  Surface b = surfaceOf(tube);
   const double diagonal = a->GetBoundingBoxDiagonalLength();
   const double amplitude = 0.01;
   a->AddNoise(amplitude);
@@ -1111,7 +1070,7 @@ TEST(SurfaceRescale, LongestSideFitsMinusHalfToHalf)
   {
     p = { 2 + 4 * p[0], 1 + 2 * p[1], -1 + p[2] };
   }
-  Surface s = fromRecord(box);
+  Surface s = surfaceOf(box);
   s->SetScalingFactors(3.0, 1.0, 2.0, 3.0);
   s->RescaleCoordinates();
   for (vtkIdType v = 0; v < 8; ++v)
@@ -1134,7 +1093,7 @@ TEST(SurfaceRescale, LongestSideFitsMinusHalfToHalf)
 
 TEST(SurfaceQuantization, UnitCubeCornersGoToZeroAnd1023AndBack)
 {
-  Surface s = fromRecord(fixtures::cube());
+  Surface s = surfaceOf(fixtures::cube());
   const vtkMTimeType before = s->GetMTime();
   testing::internal::CaptureStdout();
   s->QuantizeCoordinates(10);
@@ -1167,7 +1126,7 @@ TEST(SurfaceQuantization, UnitCubeCornersGoToZeroAnd1023AndBack)
 TEST(SurfaceQuantization, RoundTripOnAirwayIsWithinHalfAStep)
 {
   const Tessarq tube = fixtures::readSample("airway_rat26_trachea_tube.stl");
-  Surface s = fromRecord(tube);
+  Surface s = surfaceOf(tube);
   testing::internal::CaptureStdout();
   s->QuantizeCoordinates(12);
   testing::internal::GetCapturedStdout();
@@ -1198,7 +1157,7 @@ TEST(SurfaceQuantization, RoundTripOnAirwayIsWithinHalfAStep)
   EXPECT_EQ(top, 4095.0);
 
   // A second surface quantized like the first lands on the same integers.
-  Surface like = fromRecord(tube);
+  Surface like = surfaceOf(tube);
   like->QuantizeCoordinatesLike(s);
   for (vtkIdType v = 0; v < s->GetNumberOfPoints(); v += 97)
   {
@@ -1219,7 +1178,7 @@ TEST(SurfaceQuantization, RoundTripOnAirwayIsWithinHalfAStep)
 
 TEST(SurfaceQuantization, ExplicitFactorsAndOrigin)
 {
-  Surface s = fromRecord(fixtures::cube());
+  Surface s = surfaceOf(fixtures::cube());
   s->QuantizeCoordinates(10.0, 1.0, 0.5, -0.04);
   // floor((c - origin) * 10 + 0.5) for c in {0, 1}.
   const double expected[3][2] = { { -10, 0 }, { -5, 5 }, { 0, 10 } };
@@ -1251,7 +1210,7 @@ TEST(SurfaceQuantization, LooseVertexCountsInTheBounds)
 {
   Tessarq record = fixtures::triangle();
   record.points.push_back({ 10, 10, 10 });
-  Surface s = fromRecord(record);
+  Surface s = surfaceOf(record);
   EXPECT_NEAR(s->GetBoundingBoxDiagonalLength(), std::sqrt(300.0), 1e-9);
   testing::internal::CaptureStdout();
   s->QuantizeCoordinates(8);
@@ -1364,7 +1323,7 @@ TEST(SurfaceSplitLongEdges, EqualEdgesAndEdgesBesideAQuadAreNotSplit)
 {
   for (const Tessarq& record : { tetrahedron(), octahedron() })
   {
-    Surface s = fromRecord(record);
+    Surface s = surfaceOf(record);
     const auto before = cyclicFaces(s);
     s->SplitLongEdges(1.0);
     EXPECT_EQ(s->GetNumberOfPoints(), static_cast<vtkIdType>(record.points.size()));
@@ -1384,7 +1343,7 @@ TEST(SurfaceSplitLongEdges, EqualEdgesAndEdgesBesideAQuadAreNotSplit)
 TEST(SurfaceSplitLongEdges, CubeDiagonalsSplitAndTheSolidStaysWhole)
 {
   // Mean length (12 + 6 sqrt 2) / 18 = 1.138: only the diagonals are longer.
-  Surface s = fromRecord(fixtures::cube());
+  Surface s = surfaceOf(fixtures::cube());
   s->SetCleanVertices(1);
   s->SetCleanEdges(0);
   s->SplitLongEdges(1.0);
@@ -1404,7 +1363,7 @@ TEST(SurfaceSplitLongEdges, CubeDiagonalsSplitAndTheSolidStaysWhole)
 
 TEST(SurfaceSplitLongEdges, CachesComputedBeforeAreDropped)
 {
-  Surface s = fromRecord(fixtures::cube());
+  Surface s = surfaceOf(fixtures::cube());
   s->GetTrianglesAreas();
   s->GetTrianglesNormals();
   s->GetVerticesAreas();
@@ -1424,7 +1383,7 @@ TEST(SurfaceSplitLongEdges, CachesComputedBeforeAreDropped)
 
 TEST(SurfaceSplitLongEdges, AirwayTubeEndsWithNoEdgeAboveTheThreshold)
 {
-  Surface s = fromRecord(fixtures::readSample("airway_rat26_trachea_tube.stl"));
+  Surface s = surfaceOf(fixtures::readSample("airway_rat26_trachea_tube.stl"));
   double sum = 0.0;
   for (vtkIdType e = 0; e < s->GetNumberOfEdges(); ++e)
   {
@@ -1458,7 +1417,7 @@ TEST(SurfaceSplitLongEdges, AirwayTubeEndsWithNoEdgeAboveTheThreshold)
 // Deleted face slots are skipped: only the active faces are split.
 TEST(SurfaceSplitLongEdges, DeletedFaceStaysOut)
 {
-  Surface s = fromRecord(fixtures::grid(2, 2));
+  Surface s = surfaceOf(fixtures::grid(2, 2));
   s->DeleteFace(0);
   const double before = area(s);
   s->SplitLongEdges(1.0);
@@ -1481,7 +1440,7 @@ TEST(SurfaceSplitLongEdges, DeletedFaceStaysOut)
 TEST(SurfaceSubdivide, ClosedBoxGivesVPlusEVerticesAnd4FFacesAndKeepsItsSolid)
 {
   fixtures::GridBox box(3, 0.4);
-  Surface s = fromRecord(box.surface);
+  Surface s = surfaceOf(box.surface);
   const vtkIdType v = s->GetNumberOfPoints();
   const vtkIdType e = s->GetNumberOfEdges();
   const vtkIdType f = s->GetNumberOfCells();
@@ -1529,7 +1488,7 @@ TEST(SurfaceSubdivide, ClosedBoxGivesVPlusEVerticesAnd4FFacesAndKeepsItsSolid)
 
 TEST(SurfaceSubdivide, ProjectedOctahedronAreaApproachesTheSphere)
 {
-  Surface s = fromRecord(octahedron());
+  Surface s = surfaceOf(octahedron());
   double previous = area(s);
   for (int level = 1; level <= 5; ++level)
   {
@@ -1564,7 +1523,7 @@ TEST(SurfaceSubdivide, InPlaceAgreesWithTheCopy)
     const Tessarq record = std::string(name) == "box"
       ? fixtures::GridBox(2, 0.3).surface
       : fixtures::readSample("airway_rat26_trachea_tube.stl");
-    Surface s = fromRecord(record);
+    Surface s = surfaceOf(record);
     const vtkIdType v = s->GetNumberOfPoints();
     const vtkIdType e = s->GetNumberOfEdges();
     const vtkIdType f = s->GetNumberOfCells();
@@ -1602,7 +1561,7 @@ TEST(SurfaceSubdivide, InPlaceAgreesWithTheCopy)
 // Deleted face slots are skipped by both forms: only active faces are quartered.
 TEST(SurfaceSubdivide, DeletedFacesAreSkipped)
 {
-  Surface s = fromRecord(fixtures::grid(2, 2));
+  Surface s = surfaceOf(fixtures::grid(2, 2));
   s->DeleteFace(0);
   const int activeEdges = activeEdgeCount(s);
   auto copy = adopt(s->Subdivide());
@@ -1621,7 +1580,7 @@ TEST(SurfaceSubdivide, DeletedFacesAreSkipped)
 // recorded at that id, and the cleaning flags come back as they were.
 TEST(SurfaceSubdivide, InPlaceMidpointReusesAFreedVertexId)
 {
-  Surface s = fromRecord(fixtures::grid(1, 1));
+  Surface s = surfaceOf(fixtures::grid(1, 1));
   s->SetCleanVertices(1);
   s->DeleteFace(1); // (0, 3, 2): vertex 2 loses its last edge and is freed
   ASSERT_EQ(s->GetValence(2), 0);
@@ -1666,7 +1625,7 @@ TEST(SurfaceCleanConnectivity, TwoBoxesAreJoinedByTheirShortestGap)
 {
   Tessarq record = fixtures::cube();
   fixtures::append(record, fixtures::moved(fixtures::cube(), 3, 0, 0));
-  Surface s = fromRecord(record);
+  Surface s = surfaceOf(record);
   testing::internal::CaptureStdout();
   auto joined = adopt(s->CleanConnectivity(0.0));
   const std::string output = testing::internal::GetCapturedStdout();
@@ -1711,7 +1670,7 @@ TEST(SurfaceCleanConnectivity, ThreeBoxesAreJoinedByAMinimumSpanningForest)
   Tessarq record = fixtures::cube();
   fixtures::append(record, fixtures::moved(fixtures::cube(), 3, 0, 0));
   fixtures::append(record, fixtures::moved(fixtures::cube(), 0, 5, 0));
-  Surface s = fromRecord(record);
+  Surface s = surfaceOf(record);
   testing::internal::CaptureStdout();
   auto joined = adopt(s->CleanConnectivity(0.0));
   const std::string output = testing::internal::GetCapturedStdout();
@@ -1730,14 +1689,14 @@ TEST(SurfaceCleanConnectivity, ThreeBoxesAreJoinedByAMinimumSpanningForest)
 TEST(SurfaceCleanConnectivity, SingleComponentGainsNoEdgeAndASoupIsMerged)
 {
   testing::internal::CaptureStdout();
-  auto same = adopt(fromRecord(fixtures::cube())->CleanConnectivity(0.0));
+  auto same = adopt(surfaceOf(fixtures::cube())->CleanConnectivity(0.0));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(same->GetNumberOfEdges(), 18);
   EXPECT_EQ(closedOrientedProblems(same), "");
 
   // Each of the 12 faces with points of its own: the close points merge
   // back into the cube's 8 corners.
-  Surface loose = fromRecord(soup(fixtures::cube()));
+  Surface loose = surfaceOf(soup(fixtures::cube()));
   ASSERT_EQ(loose->GetConnectedComponents()->GetNumberOfItems(), 12);
   testing::internal::CaptureStdout();
   auto merged = adopt(loose->CleanConnectivity(1e-6));
@@ -1754,7 +1713,7 @@ TEST(SurfaceCleanConnectivity, SingleComponentGainsNoEdgeAndASoupIsMerged)
 
 TEST(SurfacePolyDataViews, OneLinePerEdgeRecordAndOneVertexPerPoint)
 {
-  Surface s = fromRecord(fixtures::grid(2, 1));
+  Surface s = surfaceOf(fixtures::grid(2, 1));
   s->DeleteFace(2);
   vtkSmartPointer<vtkPolyData> edges = vtkSmartPointer<vtkPolyData>::Take(s->GetEdgesPolyData());
   EXPECT_EQ(edges->GetPoints(), s->GetPoints());
@@ -1841,7 +1800,7 @@ TEST(SurfaceStatistics, QualityHistogramPutsEachTriangleInItsHundredth)
 
 TEST(SurfaceStatistics, StatisticsFilesListEveryFaceAndVertex)
 {
-  Surface s = fromRecord(fixtures::cube());
+  Surface s = surfaceOf(fixtures::cube());
   s->DeleteFace(11);
   const std::string areas = tempPath("areas.txt");
   const std::string qualities = tempPath("qualities.txt");
@@ -1917,7 +1876,7 @@ void expectReport(const std::string& report, const std::vector<ReportLine>& expe
 
 TEST(SurfaceReport, UnitCubePropertiesLineByLine)
 {
-  Surface s = fromRecord(fixtures::cube());
+  Surface s = surfaceOf(fixtures::cube());
   const std::string stars(77, '*');
   std::stringstream report;
   report << "before\n";
@@ -1981,7 +1940,7 @@ TEST(SurfaceReport, MixedPolygonsUnusedElementsAndLooseVertices)
 
   // A regular interior: on a 2 x 2 grid the centre has valence 6 and the
   // other eight vertices are irregular.
-  Surface grid = fromRecord(fixtures::grid(2, 2));
+  Surface grid = surfaceOf(fixtures::grid(2, 2));
   std::stringstream gridReport;
   grid->GetMeshProperties(gridReport);
   const std::vector<std::string> gridLines = lines(gridReport.str());

@@ -43,7 +43,9 @@ using fixtures::face;
 using fixtures::Ids;
 using fixtures::orientationConflicts;
 using fixtures::ring;
+using fixtures::signedVolume;
 using fixtures::Surface;
+using fixtures::surfaceOf;
 using fixtures::toIds;
 
 
@@ -91,18 +93,6 @@ std::vector<Ids> cellsOf(const Tessarq& record)
   return cells;
 }
 
-Surface fromPolyData(vtkPolyData* input)
-{
-  Surface s = Surface::New();
-  s->CreateFromPolyData(input);
-  return s;
-}
-
-Surface fromRecord(const Tessarq& record)
-{
-  return fromPolyData(lorandix::tessarqToPolyData(record));
-}
-
 // Runs CheckStructure and returns what it printed.
 std::string structureReport(vtkSurfaceBase* s, bool& problem)
 {
@@ -111,32 +101,6 @@ std::string structureReport(vtkSurfaceBase* s, bool& problem)
   return testing::internal::GetCapturedStdout();
 }
 
-
-// Signed volume of the active triangles (positive for an outward closed surface).
-double signedVolume(vtkSurfaceBase* s, vtkIdType firstFace = 0, vtkIdType endFace = -1)
-{
-  if (endFace < 0)
-  {
-    endFace = s->GetNumberOfCells();
-  }
-  double volume = 0.0;
-  for (vtkIdType f = firstFace; f < endFace; ++f)
-  {
-    if (!s->IsFaceActive(f))
-    {
-      continue;
-    }
-    const Ids v = face(s, f);
-    double a[3], b[3], c[3];
-    s->GetPointCoordinates(v[0], a);
-    s->GetPointCoordinates(v[1], b);
-    s->GetPointCoordinates(v[2], c);
-    volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                a[2] * (b[0] * c[1] - b[1] * c[0])) /
-      6.0;
-  }
-  return volume;
-}
 
 std::pair<vtkIdType, vtkIdType> sortedPair(vtkIdType a, vtkIdType b)
 {
@@ -526,7 +490,7 @@ TEST(SurfaceBaseQueries, ClosedBoxAnswersLikeItsFaceList)
 {
   const Tessarq record = fixtures::GridBox(2, 0.0).surface;
   const RecordAdjacency truth(record);
-  Surface s = fromRecord(record);
+  Surface s = surfaceOf<vtkSurfaceBase>(record);
   const vtkIdType nV = static_cast<vtkIdType>(record.points.size());
   const vtkIdType nF = static_cast<vtkIdType>(record.faces.size());
   ASSERT_EQ(s->GetNumberOfPoints(), nV);
@@ -703,13 +667,13 @@ TEST(SurfaceBaseQueries, ManifoldAndBoundaryTestsOfVertices)
     int boundaries;
   };
   const Case cases[] = {
-    { "grid centre", fromRecord(grid), 4, true, 0 },
-    { "grid side", fromRecord(grid), 1, false, 1 },
-    { "grid corner", fromRecord(grid), 0, false, 1 },
+    { "grid centre", surfaceOf<vtkSurfaceBase>(grid), 4, true, 0 },
+    { "grid side", surfaceOf<vtkSurfaceBase>(grid), 1, false, 1 },
+    { "grid corner", surfaceOf<vtkSurfaceBase>(grid), 0, false, 1 },
     { "tip of two triangles meeting at one vertex", build(5, { { 0, 1, 2 }, { 0, 3, 4 } }), 0,
       false, 2 },
-    { "two closed cubes touching at a corner", fromRecord(twoCubes), pinch, false, 0 },
-    { "corner of one of the touching cubes", fromRecord(twoCubes), 0, true, 0 },
+    { "two closed cubes touching at a corner", surfaceOf<vtkSurfaceBase>(twoCubes), pinch, false, 0 },
+    { "corner of one of the touching cubes", surfaceOf<vtkSurfaceBase>(twoCubes), 0, true, 0 },
     { "end of an edge with three faces", build(5, { { 0, 1, 2 }, { 1, 0, 3 }, { 0, 1, 4 } }), 0,
       false, 1 },
     { "end of a lone faceless edge", [] {
@@ -869,7 +833,7 @@ TEST(SurfaceBaseOrientation, EachComponentFollowsItsOwnLowestFaceAndSwitchTurnsF
   {
     std::swap(cells[f][1], cells[f][2]);
   }
-  Surface s = fromPolyData(polyData(cubes, cells));
+  Surface s = surfaceOf<vtkSurfaceBase>(polyData(cubes, cells));
   EXPECT_EQ(orientationConflicts(s), "");
   EXPECT_NEAR(signedVolume(s, 0, 12), -1.0, 1e-12);
   EXPECT_NEAR(signedVolume(s, 12, 24), 1.0, 1e-12);
@@ -897,7 +861,7 @@ TEST(SurfaceBaseOrientation, NonManifoldEdgeCarriesNoOrientation)
   Tessarq fan;
   fan.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 } };
   const std::vector<Ids> cells = { { 0, 1, 2 }, { 0, 1, 3 }, { 0, 1, 4 } };
-  Surface s = fromPolyData(polyData(fan, cells));
+  Surface s = surfaceOf<vtkSurfaceBase>(polyData(fan, cells));
   for (vtkIdType f = 0; f < 3; ++f)
   {
     EXPECT_EQ(face(s, f), cells[f]) << "face " << f;
@@ -1001,7 +965,7 @@ TEST(SurfaceBaseFromPolyData, OnlyPolygonsStayAndKeepTheirOrder)
   input->SetLines(lines);
   input->SetStrips(strips);
 
-  Surface s = fromPolyData(input);
+  Surface s = surfaceOf<vtkSurfaceBase>(input);
   EXPECT_EQ(s->GetNumberOfCells(), 12);
   EXPECT_EQ(s->GetNumberOfVerts(), 0);
   EXPECT_EQ(s->GetNumberOfLines(), 0);
@@ -1046,11 +1010,11 @@ TEST_P(SurfaceBaseBadCells, BecomeFreeSlotsAndLeaveTheRestWhole)
 {
   const BadCells& c = GetParam();
   const Tessarq cube = fixtures::cube();
-  const Surface plain = fromRecord(cube);
+  const Surface plain = surfaceOf<vtkSurfaceBase>(cube);
   std::vector<Ids> cells = cellsOf(cube);
   cells.insert(cells.end(), c.extra.begin(), c.extra.end());
   testing::internal::CaptureStderr();
-  Surface s = fromPolyData(polyData(cube, cells));
+  Surface s = surfaceOf<vtkSurfaceBase>(polyData(cube, cells));
   const std::string errors = testing::internal::GetCapturedStderr();
   if (c.message)
   {
@@ -1103,7 +1067,7 @@ TEST(SurfaceBaseFromPolyData, FaceScanBuildsTheRightTopology)
   const TriMesh mesh = fixtures::toTriMesh(scan);
   ASSERT_EQ(mesh.n_faces(), scan.faces.size()) << "the scan is not an oriented manifold";
 
-  Surface s = fromRecord(scan);
+  Surface s = surfaceOf<vtkSurfaceBase>(scan);
   const vtkIdType nV = s->GetNumberOfPoints();
   const vtkIdType nF = s->GetNumberOfCells();
   ASSERT_EQ(nV, 30204);
@@ -1332,7 +1296,7 @@ TEST(SurfaceBaseDiagnostics, ValenceTabWritesTheHistogramWindow)
 TEST(SurfaceBaseStorage, SQueezeKeepsIdsAndTheSurfaceGrowsAgain)
 {
   const Tessarq cube = fixtures::cube();
-  Surface s = fromRecord(cube);
+  Surface s = surfaceOf<vtkSurfaceBase>(cube);
   s->DeleteFace(4);
   const Ids before = face(s, 7);
   s->SQueeze();

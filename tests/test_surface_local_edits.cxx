@@ -39,7 +39,9 @@ using fixtures::face;
 using fixtures::Ids;
 using fixtures::orientationConflicts;
 using fixtures::ring;
+using fixtures::signedVolume;
 using fixtures::Surface;
+using fixtures::surfaceOf;
 using fixtures::toIds;
 typedef std::pair<vtkIdType, vtkIdType> Pair;
 
@@ -69,13 +71,6 @@ std::array<double, 3> point(vtkSurfaceBase* s, vtkIdType v)
 }
 
 
-Surface fromRecord(const Tessarq& record)
-{
-  Surface s = Surface::New();
-  s->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return s;
-}
-
 std::string structureReport(vtkSurfaceBase* s)
 {
   testing::internal::CaptureStdout();
@@ -88,26 +83,6 @@ std::string structureReport(vtkSurfaceBase* s)
   return printed;
 }
 
-
-double signedVolume(vtkSurfaceBase* s)
-{
-  double volume = 0.0;
-  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-  {
-    if (!s->IsFaceActive(f))
-    {
-      continue;
-    }
-    const Ids v = face(s, f);
-    const auto a = point(s, v[0]);
-    const auto b = point(s, v[1]);
-    const auto c = point(s, v[2]);
-    volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                a[2] * (b[0] * c[1] - b[1] * c[0])) /
-      6.0;
-  }
-  return volume;
-}
 
 struct Counts
 {
@@ -503,8 +478,8 @@ TEST(BisectEdge, SplitsEveryFaceOfTheEdgeAtItsMiddle)
     bool closed;
   };
   const Case cases[] = {
-    { "diagonal of a cube side", fromRecord(fixtures::cube()), { 0, 2 }, true },
-    { "cube edge", fromRecord(fixtures::cube()), { 5, 1 }, true },
+    { "diagonal of a cube side", surfaceOf<vtkSurfaceBase>(fixtures::cube()), { 0, 2 }, true },
+    { "cube edge", surfaceOf<vtkSurfaceBase>(fixtures::cube()), { 5, 1 }, true },
     { "side of a lone triangle", build(3, { { 0, 1, 2 } }), { 0, 1 }, false },
     { "edge with three faces", build(5, { { 0, 1, 2 }, { 1, 0, 3 }, { 0, 1, 4 } }), { 0, 1 },
       false },
@@ -590,7 +565,7 @@ TEST(BisectEdge, SplitsEveryFaceOfTheEdgeAtItsMiddle)
 // The new vertex, faces and edges take the ids freed before, first in first out.
 TEST(BisectEdge, ReusesFreedIds)
 {
-  Surface s = fromRecord(fixtures::cube());
+  Surface s = surfaceOf<vtkSurfaceBase>(fixtures::cube());
   Ids lone = { s->AddVertex(5, 5, 5), s->AddVertex(6, 5, 5), s->AddVertex(5, 6, 5) };
   ASSERT_EQ(lone, Ids({ 8, 9, 10 }));
   ASSERT_EQ(s->AddPolygon(3, lone.data()), 12);
@@ -628,7 +603,7 @@ TEST(MergeVertices, CollapsingAnEdgeOfAClosedSurfaceKeepsItClosedAndOriented)
     const vtkIdType kept = d.first;
     const vtkIdType removed = d.second;
     SCOPED_TRACE(testing::Message() << "keep " << kept << ", remove " << removed);
-    Surface s = fromRecord(fixtures::cube());
+    Surface s = surfaceOf<vtkSurfaceBase>(fixtures::cube());
     std::set<vtkIdType> shared;
     const std::set<vtkIdType> nk = neighbours(s, kept);
     for (vtkIdType v : neighbours(s, removed))
@@ -806,7 +781,7 @@ TEST(ChangeFaceVertex, MovedFaceTurnsToAgreeWithItsNewNeighbour)
 // and face ids must come back first in first out.
 TEST(RandomLocalEdits, KeepAClosedBoxClosedAndOriented)
 {
-  Surface s = fromRecord(fixtures::GridBox(3, 0.0).surface);
+  Surface s = surfaceOf<vtkSurfaceBase>(fixtures::GridBox(3, 0.0).surface);
   ASSERT_EQ(closedSurfaceProblems(s), "");
   std::mt19937 random(20240611u);
   std::queue<vtkIdType> freeVertices;

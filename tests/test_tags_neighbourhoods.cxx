@@ -10,6 +10,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
+#include "SurfaceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -411,13 +412,6 @@ TEST(TagsObjectModel, TypeQueries)
 
 typedef vtkSmartPointer<vtkSurface> Surface;
 
-Surface surfaceOf(const Tessarq& record)
-{
-  Surface surface = Surface::Take(vtkSurface::New());
-  surface->CreateFromPolyData(lorandix::tessarqToPolyData(record));
-  return surface;
-}
-
 // Adjacency and centroids of a manifold triangle mesh, built from its record.
 struct MeshReference
 {
@@ -631,7 +625,7 @@ TEST_F(Neighbourhoods, RingsAroundAnInteriorGridVertexFillHexagons)
 {
   const Tessarq grid = fixtures::grid(10, 10);
   const MeshReference mesh(grid);
-  Surface surface = surfaceOf(grid);
+  Surface surface = fixtures::surfaceOf(grid);
   computation->SetInputData(surface);
   computation->SetCellType(1);
   const vtkIdType centre = 5 * 11 + 5;
@@ -666,7 +660,7 @@ TEST_F(Neighbourhoods, RingsMatchABreadthFirstSearchOnTheMesh)
   for (const Case& c : cases)
   {
     const MeshReference mesh(c.record);
-    Surface surface = surfaceOf(c.record);
+    Surface surface = fixtures::surfaceOf(c.record);
     computation->SetInputData(surface);
     for (int cellType : { 0, 1 })
     {
@@ -692,7 +686,7 @@ TEST_F(Neighbourhoods, RingsMatchABreadthFirstSearchOnTheMesh)
 TEST_F(Neighbourhoods, FirstRingOfAFaceOnAClosedMeshIsEveryFaceSharingAVertex)
 {
   const Tessarq box = fixtures::GridBox(2, 0.0).surface;
-  Surface surface = surfaceOf(box);
+  Surface surface = fixtures::surfaceOf(box);
   computation->SetInputData(surface);
   for (vtkIdType start = 0; start < static_cast<vtkIdType>(box.faces.size()); ++start)
   {
@@ -723,7 +717,7 @@ TEST_F(Neighbourhoods, RingsOnAFaceScanMatchABreadthFirstSearch)
   const Tessarq scan = fixtures::readSample("face_facefuns_composite_m36.ply");
   ASSERT_EQ(59697u, scan.faces.size());
   const MeshReference mesh(scan);
-  Surface surface = surfaceOf(scan);
+  Surface surface = fixtures::surfaceOf(scan);
   computation->SetInputData(surface);
   // Starts spread over the mesh; the boundary ones are found by their fewer
   // neighbouring faces.
@@ -755,7 +749,7 @@ TEST_F(Neighbourhoods, RingsOnAFaceScanMatchABreadthFirstSearch)
 TEST_F(Neighbourhoods, BindingAgainAfterTheSurfaceGrewReachesTheNewFaces)
 {
   const Tessarq grid = fixtures::grid(2, 1);
-  Surface surface = surfaceOf(grid);
+  Surface surface = fixtures::surfaceOf(grid);
   computation->SetInputData(surface);
   EXPECT_EQ(surface.Get(), computation->GetInput());
   ASSERT_EQ(4u, rings(0, 1).size());
@@ -793,7 +787,7 @@ TEST_F(Neighbourhoods, DistanceZeroGivesTheStartFaceAndItsEdgeNeighbours)
   for (const Case& c : cases)
   {
     const MeshReference mesh(c.record);
-    Surface surface = surfaceOf(c.record);
+    Surface surface = fixtures::surfaceOf(c.record);
     computation->SetInputData(surface);
     for (vtkIdType start : c.starts)
     {
@@ -831,7 +825,7 @@ TEST_F(Neighbourhoods, DistanceNeighbourhoodsMatchAScanOfAllCentroids)
   for (const Case& c : cases)
   {
     const MeshReference mesh(c.record);
-    Surface surface = surfaceOf(c.record);
+    Surface surface = fixtures::surfaceOf(c.record);
     computation->SetInputData(surface);
     for (vtkIdType start : c.starts)
     {
@@ -849,7 +843,7 @@ TEST_F(Neighbourhoods, DistanceNeighbourhoodsMatchAScanOfAllCentroids)
   }
   // A distance beyond the whole surface collects every face of the box.
   const Tessarq box = fixtures::GridBox(3, 0.0).surface;
-  Surface closed = surfaceOf(box);
+  Surface closed = fixtures::surfaceOf(box);
   computation->SetInputData(closed);
   EXPECT_EQ(box.faces.size(), withinDistance(5, 10.0).size());
 }
@@ -861,7 +855,7 @@ TEST_F(Neighbourhoods, DistanceNeighbourhoodsOnTheTracheaMatchAScan)
   const Tessarq tube = fixtures::readSample("airway_rat26_trachea_tube.stl");
   ASSERT_EQ(30727u, tube.faces.size());
   const MeshReference mesh(tube);
-  Surface surface = surfaceOf(tube);
+  Surface surface = fixtures::surfaceOf(tube);
   computation->SetInputData(surface);
   for (vtkIdType start : { 0, 7777, 15000, 30726 })
   {
@@ -880,7 +874,7 @@ TEST_F(Neighbourhoods, DistanceNeighbourhoodsOnTheTracheaMatchAScan)
 TEST(NeighbourhoodQueries, DistanceFromAVertexIsNotAvailable)
 {
   const Tessarq grid = fixtures::grid(2, 2);
-  Surface surface = surfaceOf(grid);
+  Surface surface = fixtures::surfaceOf(grid);
   vtkNew<vtkNeighbourhoodComputation> computation;
   computation->SetInputData(surface);
   computation->SetCellType(1);
