@@ -267,6 +267,11 @@ protected:
   {
     return this->ItemEdgesList.data() + this->ItemEdgesStart[item];
   }
+  /** Beside each of ItemEdges, the item at the edge's other end (-1 for none). */
+  const std::int32_t* ItemNeighbours(vtkIdType item) const
+  {
+    return this->ItemNeighboursList.data() + this->ItemEdgesStart[item];
+  }
   /**
    * Copies the items of every edge and the edges of every item, in the
    * subclass's order, into flat arrays. The topology does not change while
@@ -283,6 +288,7 @@ protected:
   std::vector<std::int32_t> EdgeItems;
   std::vector<std::int32_t> ItemEdgesStart;
   std::vector<std::int32_t> ItemEdgesList;
+  std::vector<std::int32_t> ItemNeighboursList;
 
   // Draws of the seeds of sampling type 0.
   vtkSmartPointer<vtkMinimalStandardRandomSequence> SeedDraws;

@@ -156,12 +156,17 @@ void vtkUniformClustering<MetricType, EdgeType>::CopyTopology()
   this->ItemEdgesStart.reserve(numberOfItems + 1);
   this->ItemEdgesList.clear();
   this->ItemEdgesList.reserve(2 * numberOfEdges);
+  this->ItemNeighboursList.clear();
+  this->ItemNeighboursList.reserve(2 * numberOfEdges);
   for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     this->GetItemEdges(item, this->RingEdges);
     for (vtkIdType i = 0; i < this->RingEdges->GetNumberOfIds(); ++i)
     {
-      this->ItemEdgesList.push_back(static_cast<std::int32_t>(this->RingEdges->GetId(i)));
+      const vtkIdType edge = this->RingEdges->GetId(i);
+      const std::int32_t end = this->EdgeItems[2 * edge];
+      this->ItemEdgesList.push_back(static_cast<std::int32_t>(edge));
+      this->ItemNeighboursList.push_back(end == item ? this->EdgeItems[2 * edge + 1] : end);
     }
     this->ItemEdgesStart.push_back(static_cast<std::int32_t>(this->ItemEdgesList.size()));
   }
@@ -173,6 +178,7 @@ void vtkUniformClustering<MetricType, EdgeType>::ReleaseTopologyCopy()
   std::vector<std::int32_t>().swap(this->EdgeItems);
   std::vector<std::int32_t>().swap(this->ItemEdgesStart);
   std::vector<std::int32_t>().swap(this->ItemEdgesList);
+  std::vector<std::int32_t>().swap(this->ItemNeighboursList);
 }
 
 template <class MetricType, class EdgeType>

@@ -45,11 +45,10 @@ void vtkVerticesProcessing<Base>::GetItemNeighbours(vtkIdType v, vtkIdList* neig
   }
   // The other ends of the edges around v, in ring order, as the surface gives them.
   neighbours->Reset();
-  const std::int32_t* edges = this->ItemEdges(v);
+  const std::int32_t* others = this->ItemNeighbours(v);
   for (vtkIdType i = 0; i < this->ItemEdgeCount(v); ++i)
   {
-    const vtkIdType end = this->EdgeItem(edges[i], 0);
-    neighbours->InsertNextId(end == v ? this->EdgeItem(edges[i], 1) : end);
+    neighbours->InsertNextId(others[i]);
   }
 }
 
@@ -97,14 +96,12 @@ int vtkVerticesProcessing<Base>::ConnexityConstraintProblem(
   // The neighbours of v that share its cluster.
   std::vector<vtkIdType>& sameCluster = this->SameCluster;
   sameCluster.clear();
-  const std::int32_t* edges = this->ItemEdges(v);
+  const std::int32_t* others = this->ItemNeighbours(v);
   for (vtkIdType i = 0; i < this->ItemEdgeCount(v); ++i)
   {
-    const vtkIdType end = this->EdgeItem(edges[i], 0);
-    const vtkIdType other = end == v ? this->EdgeItem(edges[i], 1) : end;
-    if (clustering[other] == fromCluster)
+    if (clustering[others[i]] == fromCluster)
     {
-      sameCluster.push_back(other);
+      sameCluster.push_back(others[i]);
     }
   }
   const vtkIdType neighbours = static_cast<vtkIdType>(sameCluster.size());
@@ -114,6 +111,8 @@ int vtkVerticesProcessing<Base>::ConnexityConstraintProblem(
   }
   // Are they connected through edges among themselves? A neighbour listed
   // twice (two edges to it) is reached once, so it always counts as cut off.
+  // A reached neighbour has left the list, so only the far ends of its edges
+  // can be taken from it.
   std::vector<vtkIdType>& front = this->Front;
   front.assign(1, sameCluster[0]);
   TakeFromList(sameCluster, sameCluster[0]);
@@ -121,17 +120,13 @@ int vtkVerticesProcessing<Base>::ConnexityConstraintProblem(
   for (std::size_t next = 0; next < front.size(); ++next)
   {
     const vtkIdType u = front[next];
-    edges = this->ItemEdges(u);
+    others = this->ItemNeighbours(u);
     for (vtkIdType i = 0; i < this->ItemEdgeCount(u); ++i)
     {
-      for (int k = 0; k < 2; ++k)
+      if (TakeFromList(sameCluster, others[i]))
       {
-        const vtkIdType end = this->EdgeItem(edges[i], k);
-        if (TakeFromList(sameCluster, end))
-        {
-          front.push_back(end);
-          ++reached;
-        }
+        front.push_back(others[i]);
+        ++reached;
       }
     }
   }
