@@ -21,5 +21,11 @@ function(lorandix_add_layer name)
   target_compile_options(${target} PRIVATE ${LORANDIX_WARNINGS}
     # Toolkit error messages name the source file from the top of the tree.
     -fmacro-prefix-map=${CMAKE_CURRENT_SOURCE_DIR}/=)
+  if(folder MATCHES "^lib/")
+    # The classes' messages name their files under lib/VTKRemesh/, whatever
+    # the layer's folder, as they always have (the later map wins).
+    target_compile_options(${target} PRIVATE
+      -fmacro-prefix-map=${CMAKE_CURRENT_SOURCE_DIR}/${folder}/=lib/VTKRemesh/)
+  endif()
   set(LORANDIX_LAYERS ${LORANDIX_LAYERS} ${name} PARENT_SCOPE)
 endfunction()
