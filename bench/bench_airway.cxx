@@ -104,76 +104,77 @@ void airwayInfo(benchmark::State& state)
 }
 BENCHMARK(airwayInfo)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
 
-// The profile alone, on a surface already read.
-void airwayProfile(benchmark::State& state)
+// The large airway read as the airway measures read it, with its highest and
+// lowest vertices; false, with the benchmark skipped, when it cannot be read.
+struct ReadAirway
 {
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
-  if (!lorandix::readAirwaySurface(largeAirway().c_str(), mesh, highest, lowest))
-  {
-    state.SkipWithError("cannot read the large airway");
-    return;
-  }
-  std::vector<float> perVertexArea;
-  std::vector<float> perVertexHeight;
-  for (auto _ : state)
-  {
-    const lorandix::AirwayProfile profile = lorandix::measureAirwayProfile(
-      mesh, static_cast<int>(state.range(0)), highest, lowest, perVertexArea, perVertexHeight);
-    benchmark::DoNotOptimize(profile.largest);
-  }
-  state.counters["peakMB"] = bench::peakResidentMegabytes();
-}
-BENCHMARK(airwayProfile)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+};
 
-// 100 sections by each method on a surface already read: the band, the plane
-// at each slice's middle (every face tested against every plane), and the
-// planes across the centre line (with the z sections that make the line).
+bool readLargeAirway(benchmark::State& state, ReadAirway& airway)
+{
+  if (lorandix::readAirwaySurface(
+        largeAirway().c_str(), airway.mesh, airway.highest, airway.lowest))
+  {
+    return true;
+  }
+  state.SkipWithError("cannot read the large airway");
+  return false;
+}
+
+// The profile alone, on a surface already read, by each method: the band,
+// the plane at each slice's middle (every face tested against every plane),
+// and the planes across the centre line (with the z sections that make the
+// line). Arguments: the method (0 band, 1 plane, 2 perpendicular) and the
+// number of sections.
 void airwaySections(benchmark::State& state)
 {
-  TriMesh mesh;
-  int highest = -1;
-  int lowest = -1;
-  if (!lorandix::readAirwaySurface(largeAirway().c_str(), mesh, highest, lowest))
+  ReadAirway airway;
+  if (!readLargeAirway(state, airway))
   {
-    state.SkipWithError("cannot read the large airway");
     return;
   }
   const int method = static_cast<int>(state.range(0));
+  const int sections = static_cast<int>(state.range(1));
   std::vector<float> perVertexArea;
   std::vector<float> perVertexHeight;
   for (auto _ : state)
   {
-    float smallest = 0.0f;
-    if (method == 2)
-    {
-      smallest = lorandix::measureCrossSections(mesh, 100, highest, lowest, perVertexArea).smallest;
-    }
-    else
-    {
-      smallest = lorandix::measureAirwayProfile(mesh, 100, highest, lowest, perVertexArea,
-        perVertexHeight,
-        method == 1 ? lorandix::SectionMethod::Plane : lorandix::SectionMethod::Band)
-                   .smallest;
-    }
+    const float smallest = method == 2
+      ? lorandix::measureCrossSections(
+          airway.mesh, sections, airway.highest, airway.lowest, perVertexArea)
+          .smallest
+      : lorandix::measureAirwayProfile(airway.mesh, sections, airway.highest, airway.lowest,
+          perVertexArea, perVertexHeight,
+          method == 1 ? lorandix::SectionMethod::Plane : lorandix::SectionMethod::Band)
+          .smallest;
     benchmark::DoNotOptimize(smallest);
   }
   state.SetLabel(method == 0 ? "band" : method == 1 ? "plane" : "perpendicular");
   state.counters["peakMB"] = bench::peakResidentMegabytes();
 }
-BENCHMARK(airwaySections)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(airwaySections)
+  ->Args({ 0, 100 })
+  ->Args({ 0, 400 })
+  ->Args({ 1, 100 })
+  ->Args({ 2, 100 })
+  ->Unit(benchmark::kMillisecond);
 
 // One slice measured on copies of the whole mesh, as the plain algorithm
 // does, against the band measure, at the middle of the surface.
 void middleSlice(benchmark::State& state)
 {
-  TriMesh mesh;
-  int highest = -1;
-  int lowest = -1;
-  lorandix::readAirwaySurface(largeAirway().c_str(), mesh, highest, lowest);
-  const OpenMesh::Vec3d bottom = mesh.point(mesh.vertex_handle(lowest));
-  const float h = static_cast<float>(mesh.point(mesh.vertex_handle(highest))[2] - bottom[2]) / 2;
+  ReadAirway airway;
+  if (!readLargeAirway(state, airway))
+  {
+    return;
+  }
+  const TriMesh& mesh = airway.mesh;
+  const OpenMesh::Vec3d bottom = mesh.point(mesh.vertex_handle(airway.lowest));
+  const float h =
+    static_cast<float>(mesh.point(mesh.vertex_handle(airway.highest))[2] - bottom[2]) / 2;
   std::vector<int> band;
   for (TriMesh::FaceHandle face : mesh.faces())
   {

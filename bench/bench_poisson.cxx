@@ -9,6 +9,7 @@
 #include "Octree.h"
 
 #include "BenchMemory.h"
+#include "SurfaceFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,33 +52,7 @@ vtkSmartPointer<vtkPolyData> airway()
 // proportional to its area, with the triangle's unit normal.
 vtkSmartPointer<vtkPolyData> sampledPoints(vtkPolyData* surface, int count)
 {
-  const vtkIdType triangles = surface->GetNumberOfCells();
-  std::vector<double> cumulativeArea(triangles);
-  std::vector<std::array<double, 3>> normals(triangles);
-  double total = 0;
-  for (vtkIdType t = 0; t < triangles; ++t)
-  {
-    vtkIdType size;
-    const vtkIdType* ids;
-    surface->GetCellPoints(t, size, ids);
-    double a[3];
-    double b[3];
-    double c[3];
-    surface->GetPoint(ids[0], a);
-    surface->GetPoint(ids[1], b);
-    surface->GetPoint(ids[2], c);
-    const double u[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] };
-    const double v[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
-    const double n[3] = { u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-      u[0] * v[1] - u[1] * v[0] };
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    total += length / 2;
-    cumulativeArea[t] = total;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      normals[t][axis] = length > 0 ? n[axis] / length : 0;
-    }
-  }
+  const fixtures::AreaSampler sampler(surface);
   std::mt19937 random(26);
   std::uniform_real_distribution<double> unit(0, 1);
   vtkNew<vtkPoints> points;
@@ -86,31 +61,11 @@ vtkSmartPointer<vtkPolyData> sampledPoints(vtkPolyData* surface, int count)
   pointNormals->SetName("Normals");
   for (int i = 0; i < count; ++i)
   {
-    const vtkIdType t = std::lower_bound(cumulativeArea.begin(), cumulativeArea.end(),
-                          unit(random) * total) - cumulativeArea.begin();
-    vtkIdType size;
-    const vtkIdType* ids;
-    surface->GetCellPoints(std::min(t, triangles - 1), size, ids);
-    double r1 = unit(random);
-    double r2 = unit(random);
-    if (r1 + r2 > 1)
-    {
-      r1 = 1 - r1;
-      r2 = 1 - r2;
-    }
-    double a[3];
-    double b[3];
-    double c[3];
-    surface->GetPoint(ids[0], a);
-    surface->GetPoint(ids[1], b);
-    surface->GetPoint(ids[2], c);
-    double p[3];
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      p[axis] = a[axis] + r1 * (b[axis] - a[axis]) + r2 * (c[axis] - a[axis]);
-    }
-    points->InsertNextPoint(p);
-    pointNormals->InsertNextTuple(normals[std::min(t, triangles - 1)].data());
+    const vtkIdType t = sampler.TriangleAt(unit(random));
+    const double r1 = unit(random);
+    const double r2 = unit(random);
+    points->InsertNextPoint(sampler.PointAt(t, fixtures::AreaSampler::Weights(r1, r2)).data());
+    pointNormals->InsertNextTuple(sampler.UnitNormal(t).data());
   }
   vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
   cloud->SetPoints(points);

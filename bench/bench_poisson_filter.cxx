@@ -15,13 +15,13 @@
 #include "vtkPoissonReconstruction.h"
 
 #include "BenchMemory.h"
+#include "SurfaceFixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
-#include <vtkImplicitPolyDataDistance.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -56,37 +56,12 @@ vtkSmartPointer<vtkPolyData> airwayWithNormals()
   return normals->GetOutput();
 }
 
-double triangleArea(const double a[3], const double b[3], const double c[3])
-{
-  const double u[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] };
-  const double v[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
-  const double n[3] = { u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-    u[0] * v[1] - u[1] * v[0] };
-  return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
-}
-
 // count points: the k-th point lies on the triangle where the cumulative area
 // passes (k + 0.5) / count of the total, at barycentric coordinates from the
 // plastic-number sequence folded into the triangle.
 vtkSmartPointer<vtkPolyData> sampledPoints(vtkPolyData* surface, int count)
 {
-  const vtkIdType triangles = surface->GetNumberOfCells();
-  std::vector<double> cumulativeArea(triangles);
-  double total = 0;
-  for (vtkIdType t = 0; t < triangles; ++t)
-  {
-    const vtkIdType* ids;
-    vtkIdType size;
-    surface->GetCellPoints(t, size, ids);
-    double a[3];
-    double b[3];
-    double c[3];
-    surface->GetPoint(ids[0], a);
-    surface->GetPoint(ids[1], b);
-    surface->GetPoint(ids[2], c);
-    total += triangleArea(a, b, c);
-    cumulativeArea[t] = total;
-  }
+  const fixtures::AreaSampler sampler(surface);
   const double plastic = 1.32471795724474602596;
   const double step[2] = { 1 / plastic, 1 / (plastic * plastic) };
   vtkDataArray* vertexNormals = surface->GetPointData()->GetNormals();
@@ -96,43 +71,11 @@ vtkSmartPointer<vtkPolyData> sampledPoints(vtkPolyData* surface, int count)
   normals->SetName("Normals");
   for (int k = 0; k < count; ++k)
   {
-    const double target = (k + 0.5) / count * total;
-    const vtkIdType t =
-      std::min<vtkIdType>(std::lower_bound(cumulativeArea.begin(), cumulativeArea.end(), target) -
-          cumulativeArea.begin(),
-        triangles - 1);
-    double r1 = std::fmod(0.5 + step[0] * (k + 1), 1.0);
-    double r2 = std::fmod(0.5 + step[1] * (k + 1), 1.0);
-    if (r1 + r2 > 1)
-    {
-      r1 = 1 - r1;
-      r2 = 1 - r2;
-    }
-    const double weights[3] = { 1 - r1 - r2, r1, r2 };
-    const vtkIdType* ids;
-    vtkIdType size;
-    surface->GetCellPoints(t, size, ids);
-    double p[3] = { 0, 0, 0 };
-    double n[3] = { 0, 0, 0 };
-    for (int corner = 0; corner < 3; ++corner)
-    {
-      double position[3];
-      double normal[3];
-      surface->GetPoint(ids[corner], position);
-      vertexNormals->GetTuple(ids[corner], normal);
-      for (int axis = 0; axis < 3; ++axis)
-      {
-        p[axis] += weights[corner] * position[axis];
-        n[axis] += weights[corner] * normal[axis];
-      }
-    }
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (int axis = 0; axis < 3 && length > 0; ++axis)
-    {
-      n[axis] /= length;
-    }
-    points->InsertNextPoint(p);
-    normals->InsertNextTuple(n);
+    const vtkIdType t = sampler.TriangleAt((k + 0.5) / count);
+    const std::array<double, 3> weights = fixtures::AreaSampler::Weights(
+      std::fmod(0.5 + step[0] * (k + 1), 1.0), std::fmod(0.5 + step[1] * (k + 1), 1.0));
+    points->InsertNextPoint(sampler.PointAt(t, weights).data());
+    normals->InsertNextTuple(sampler.UnitTupleAt(t, weights, vertexNormals).data());
   }
   vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
   cloud->SetPoints(points);
@@ -146,22 +89,6 @@ double diagonal(vtkPolyData* surface)
   surface->GetBounds(bounds);
   return std::sqrt(std::pow(bounds[1] - bounds[0], 2) + std::pow(bounds[3] - bounds[2], 2) +
     std::pow(bounds[5] - bounds[4], 2));
-}
-
-/** Largest and mean unsigned distance from the points of `from` to the surface `to`. */
-std::pair<double, double> distances(vtkPolyData* from, vtkPolyData* to)
-{
-  vtkNew<vtkImplicitPolyDataDistance> distance;
-  distance->SetInput(to);
-  double largest = 0;
-  double sum = 0;
-  for (vtkIdType i = 0; i < from->GetNumberOfPoints(); ++i)
-  {
-    const double d = std::fabs(distance->EvaluateFunction(from->GetPoint(i)));
-    largest = std::max(largest, d);
-    sum += d;
-  }
-  return { largest, sum / std::max<vtkIdType>(from->GetNumberOfPoints(), 1) };
 }
 
 /** Edges not shared by exactly two triangles: 0 for a closed surface. */
@@ -208,8 +135,8 @@ void reconstruction(benchmark::State& state)
     output = filter->GetOutput();
   }
   const double scale = diagonal(surface);
-  const std::pair<double, double> outputToInput = distances(output, surface);
-  const std::pair<double, double> inputToOutput = distances(surface, output);
+  const std::pair<double, double> outputToInput = fixtures::distancesToSurface(output, surface);
+  const std::pair<double, double> inputToOutput = fixtures::distancesToSurface(surface, output);
   state.counters["seconds"] = seconds;
   state.counters["peakMB"] = bench::peakResidentMegabytes();
   state.counters["triangles"] = static_cast<double>(output->GetNumberOfPolys());

@@ -9,6 +9,7 @@
 
 #include "MeshConversions.h"
 #include "SurfaceFiles.h"
+#include "SurfaceFixtures.h"
 #include "vtkManifoldSimplification.h"
 #include "vtkSurface.h"
 
@@ -18,7 +19,6 @@
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
-#include <vtkImplicitPolyDataDistance.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -75,54 +75,16 @@ struct Timing
   }
 };
 
-struct Distance
-{
-  double largest = 0;
-  double sum = 0;
-  vtkIdType count = 0;
-
-  // Adds the distances from the points of `from` used by a face to the faces of `to`.
-  void Add(vtkPolyData* from, vtkPolyData* to)
-  {
-    vtkNew<vtkImplicitPolyDataDistance> distance;
-    distance->SetInput(to);
-    std::vector<bool> used(static_cast<std::size_t>(from->GetNumberOfPoints()), false);
-    vtkCellArray* faces = from->GetPolys();
-    faces->InitTraversal();
-    vtkIdType n;
-    const vtkIdType* vertices;
-    while (faces->GetNextCell(n, vertices))
-    {
-      for (vtkIdType k = 0; k < n; ++k)
-      {
-        used[vertices[k]] = true;
-      }
-    }
-    double point[3];
-    for (vtkIdType v = 0; v < from->GetNumberOfPoints(); ++v)
-    {
-      if (used[v])
-      {
-        from->GetPoint(v, point);
-        const double d = std::abs(distance->EvaluateFunction(point));
-        this->largest = std::max(this->largest, d);
-        this->sum += d;
-        ++this->count;
-      }
-    }
-  }
-};
-
 void reportDistance(benchmark::State& state, const char* name, vtkPolyData* input,
   vtkPolyData* result)
 {
-  Distance distance;
-  distance.Add(result, input);
-  distance.Add(input, result);
+  // Both ways, at the points of the faces only.
+  fixtures::DistanceSummary distance;
+  fixtures::addDistancesToSurface(result, input, distance, true);
+  fixtures::addDistancesToSurface(input, result, distance, true);
   const double diagonal = input->GetLength();
   state.counters[std::string(name) + "MaxDistance"] = distance.largest / diagonal;
-  state.counters[std::string(name) + "MeanDistance"] =
-    distance.sum / static_cast<double>(distance.count) / diagonal;
+  state.counters[std::string(name) + "MeanDistance"] = distance.Mean() / diagonal;
 }
 
 void simplifyAgainstOpenMesh(benchmark::State& state)

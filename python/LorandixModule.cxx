@@ -26,6 +26,7 @@
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 
+#include <functional>
 #include <optional>
 
 namespace py = pybind11;
@@ -79,39 +80,41 @@ void findEnds(Airway& airway, const lorandix::ScopedErrorRecord& errors)
   }
 }
 
-py::tuple readMesh(const std::string& path)
+// Runs a file job without the interpreter lock; raises the library's
+// messages, or `failure` when it printed none, when the job returns false.
+void runFileJob(const std::function<bool()>& job, const std::string& failure)
 {
   lorandix::ScopedErrorRecord errors;
-  vtkNew<vtkSurface> surface;
-  bool read;
+  bool done;
   {
     py::gil_scoped_release unlocked;
-    read = lorandix::readSurfaceFile(path, surface);
+    done = job();
   }
-  if (!read)
+  if (!done)
   {
-    fail(errors, "cannot read '" + path + "'");
+    fail(errors, failure);
   }
+}
+
+py::tuple readMesh(const std::string& path)
+{
+  vtkNew<vtkSurface> surface;
+  runFileJob([&] { return lorandix::readSurfaceFile(path, surface); },
+    "cannot read '" + path + "'");
   return arraysFromPolyData(surface);
 }
 
 void writeMesh(const std::string& path, const py::object& points, const py::object& faces)
 {
   vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
-  lorandix::ScopedErrorRecord errors;
-  bool written;
-  {
-    py::gil_scoped_release unlocked;
-    written = lorandix::writeSurfaceFile(path, surface);
-  }
-  if (!written)
-  {
-    fail(errors, "cannot write '" + path + "'");
-  }
+  runFileJob([&] { return lorandix::writeSurfaceFile(path, surface); },
+    "cannot write '" + path + "'");
 }
 
-void addTopology(const lorandix::MeshTopology& topology, py::dict& info)
+// The counts and shape of the topology, and the surface's property report.
+py::dict infoOf(const lorandix::MeshTopology& topology, const vtkSurface::MeshProperties& report)
 {
+  py::dict info;
   info["vertices"] = topology.vertices;
   info["faces"] = topology.faces;
   info["edges"] = topology.edges;
@@ -119,10 +122,6 @@ void addTopology(const lorandix::MeshTopology& topology, py::dict& info)
   info["boundary_loops"] = topology.boundaryLoops;
   info["euler"] = topology.euler;
   info["closed"] = topology.closed;
-}
-
-void addReport(const vtkSurface::MeshProperties& report, py::dict& info)
-{
   const double* b = report.Bounds;
   info["bounds"] = py::make_tuple(b[0], b[1], b[2], b[3], b[4], b[5]);
   info["non_manifold_edges"] = report.NonManifoldEdges;
@@ -139,6 +138,7 @@ void addReport(const vtkSurface::MeshProperties& report, py::dict& info)
     info["quality_average"] = report.QualityAverage;
     info["percentage_below_30_degrees"] = report.PercentageBelow30Degrees;
   }
+  return info;
 }
 
 py::dict meshInfo(const py::object& points, const py::object& faces)
@@ -146,10 +146,7 @@ py::dict meshInfo(const py::object& points, const py::object& faces)
   vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
   TriMesh mesh;
   lorandix::polyDataToTriMesh(input, mesh);
-  py::dict info;
-  addTopology(lorandix::describeTopology(mesh), info);
-  addReport(surfaceOf(input)->ComputeMeshProperties(), info);
-  return info;
+  return infoOf(lorandix::describeTopology(mesh), surfaceOf(input)->ComputeMeshProperties());
 }
 
 // Forwards the reconstruction's stage reports to the progress callable.

@@ -102,20 +102,32 @@ std::string orientationConflicts(vtkSurfaceBase* s)
   return conflicts.str();
 }
 
+std::array<double, 3> point(vtkSurfaceBase* s, vtkIdType v)
+{
+  std::array<double, 3> x;
+  s->GetPointCoordinates(v, x.data());
+  return x;
+}
+
+vtkIdType activeFaceCount(vtkSurfaceBase* s)
+{
+  vtkIdType count = 0;
+  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
+  {
+    count += s->IsFaceActive(f) ? 1 : 0;
+  }
+  return count;
+}
+
 double signedVolume(vtkSurfaceBase* s, vtkIdType firstFace, vtkIdType endFace)
 {
-  const auto corner = [s](vtkIdType v) {
-    std::array<double, 3> x;
-    s->GetPointCoordinates(v, x.data());
-    return x;
-  };
   double volume = 0.0;
   for (vtkIdType f = firstFace; f < (endFace < 0 ? s->GetNumberOfCells() : endFace); ++f)
   {
     if (s->IsFaceActive(f))
     {
       const Ids v = face(s, f);
-      volume += tetrahedronVolume(corner(v[0]), corner(v[1]), corner(v[2]));
+      volume += tetrahedronVolume(point(s, v[0]), point(s, v[1]), point(s, v[2]));
     }
   }
   return volume;

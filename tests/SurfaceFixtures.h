@@ -29,6 +29,12 @@ Ids toIds(vtkIdList* list);
 /** Vertices of face f, in the surface's order. */
 Ids face(vtkSurfaceBase* s, vtkIdType f);
 
+/** Coordinates of vertex v. */
+std::array<double, 3> point(vtkSurfaceBase* s, vtkIdType v);
+
+/** Number of active faces. */
+vtkIdType activeFaceCount(vtkSurfaceBase* s);
+
 /** Faces of edge e in the surface's order. */
 Ids edgeFaces(vtkSurfaceBase* s, vtkIdType e);
 

@@ -150,16 +150,6 @@ vtkIdType usedVertices(vtkSurface* s)
   return used;
 }
 
-vtkIdType activeFaces(vtkSurface* s)
-{
-  vtkIdType active = 0;
-  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-  {
-    active += s->IsFaceActive(f) ? 1 : 0;
-  }
-  return active;
-}
-
 // Normal direction (not normalised) of every face, zero for inactive faces.
 std::vector<Point> faceNormals(vtkSurface* s)
 {
@@ -565,7 +555,7 @@ TEST(ManifoldSimplification, ClosedSurfaceShrinksWithoutPinchesOrTurnedFaces)
     ASSERT_FALSE(s->CheckStructure()) << where;
     ASSERT_EQ(fixtures::orientationConflicts(s), "") << where;
   }
-  EXPECT_EQ(activeFaces(s), 4);
+  EXPECT_EQ(fixtures::activeFaceCount(s), 4);
 }
 
 // A strip of 2 x 12 vertices in a plane: every vertex is on the boundary, so

@@ -41,9 +41,11 @@
 
 namespace
 {
+using fixtures::activeFaceCount;
 using fixtures::eulerCharacteristic;
 using fixtures::face;
 using fixtures::Ids;
+using fixtures::point;
 using fixtures::signedVolume;
 using fixtures::surfaceOf;
 using fixtures::toIds;
@@ -75,23 +77,6 @@ Surface build(const std::vector<Point>& points, const std::vector<Ids>& polygons
 Surface adopt(vtkSurface* s)
 {
   return Surface::Take(s);
-}
-
-Point point(vtkSurface* s, vtkIdType v)
-{
-  Point p;
-  s->GetPointCoordinates(v, p.data());
-  return p;
-}
-
-int activeFaceCount(vtkSurface* s)
-{
-  int count = 0;
-  for (vtkIdType f = 0; f < s->GetNumberOfCells(); ++f)
-  {
-    count += s->IsFaceActive(f) ? 1 : 0;
-  }
-  return count;
 }
 
 int activeEdgeCount(vtkSurface* s)

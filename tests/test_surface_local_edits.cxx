@@ -38,6 +38,7 @@ using fixtures::edgeVertices;
 using fixtures::face;
 using fixtures::Ids;
 using fixtures::orientationConflicts;
+using fixtures::point;
 using fixtures::ring;
 using fixtures::signedVolume;
 using fixtures::Surface;
@@ -61,13 +62,6 @@ std::set<vtkIdType> neighbours(vtkSurfaceBase* s, vtkIdType v)
 Pair sortedPair(vtkIdType a, vtkIdType b)
 {
   return { std::min(a, b), std::max(a, b) };
-}
-
-std::array<double, 3> point(vtkSurfaceBase* s, vtkIdType v)
-{
-  std::array<double, 3> x;
-  s->GetPointCoordinates(v, x.data());
-  return x;
 }
 
 
