@@ -25,6 +25,8 @@
 #include <vtkPoints.h>
 #include <vtkSTLReader.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -103,7 +105,10 @@ class Scratch
 {
 public:
   explicit Scratch(const std::string& name)
-    : Path(fs::temp_directory_path() / ("lorandix_recon_" + name))
+    // The process id keeps runs of the suite from several checkouts at once
+    // out of one another's directories.
+    : Path(fs::temp_directory_path() /
+        ("lorandix_recon_" + name + "_" + std::to_string(::getpid())))
     , Previous(fs::current_path())
   {
     fs::remove_all(this->Path);
