@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -972,6 +973,84 @@ vtkSmartPointer<vtkPolyData> orientedPoints(const std::string& fileName, vtkSurf
   return oriented;
 }
 
+// Oriented samples spread evenly over the triangles of surface, about
+// spacing apart: each triangle is cut into k x k equal triangles (k from its
+// longest edge, at most 32) and each of those gives its centre, with the
+// surface's point normals interpolated there. A mesh whose vertices lie far
+// apart then still pins the reconstruction down between them.
+vtkSmartPointer<vtkPolyData> surfaceSamples(vtkPolyData* surface, double spacing)
+{
+  vtkDataArray* pointNormals = surface->GetPointData()->GetNormals();
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> normals;
+  normals->SetNumberOfComponents(3);
+  normals->SetName("Normals");
+  vtkIdType size;
+  const vtkIdType* ids;
+  vtkCellArray* polys = surface->GetPolys();
+  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
+  {
+    if (size != 3)
+    {
+      continue;
+    }
+    double corner[3][3];
+    double cornerNormal[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+      surface->GetPoint(ids[k], corner[k]);
+      pointNormals->GetTuple(ids[k], cornerNormal[k]);
+    }
+    const double longest = std::sqrt(std::max({ vtkMath::Distance2BetweenPoints(corner[0], corner[1]),
+      vtkMath::Distance2BetweenPoints(corner[1], corner[2]),
+      vtkMath::Distance2BetweenPoints(corner[2], corner[0]) }));
+    const int cuts = std::max(1, std::min(32, static_cast<int>(std::ceil(longest / spacing))));
+    auto addSample = [&](double u, double v)
+    {
+      const double w[3] = { 1 - u - v, u, v };
+      double p[3] = { 0, 0, 0 };
+      double n[3] = { 0, 0, 0 };
+      for (int k = 0; k < 3; ++k)
+      {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+          p[axis] += w[k] * corner[k][axis];
+          n[axis] += w[k] * cornerNormal[k][axis];
+        }
+      }
+      vtkMath::Normalize(n);
+      points->InsertNextPoint(p);
+      normals->InsertNextTuple(n);
+    };
+    for (int i = 0; i < cuts; ++i)
+    {
+      for (int j = 0; i + j < cuts; ++j)
+      {
+        addSample((i + 1.0 / 3) / cuts, (j + 1.0 / 3) / cuts);
+        if (i + j + 1 < cuts)
+        {
+          addSample((i + 2.0 / 3) / cuts, (j + 2.0 / 3) / cuts);
+        }
+      }
+    }
+  }
+  vtkNew<vtkPolyData> samples;
+  samples->SetPoints(points);
+  samples->GetPointData()->SetNormals(normals);
+  return samples;
+}
+
+// Edge of the finest cells of a reconstruction at depth: the filter's cube
+// is 1.25 times the largest extent of the points.
+double finestCellEdge(vtkPolyData* points, int depth)
+{
+  double bounds[6];
+  points->GetBounds(bounds);
+  const double extent =
+    std::max({ bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4] });
+  return 1.25 * extent / (1 << depth);
+}
+
 int runPoisson(const PoissonOptions& options)
 {
   vtkNew<vtkSurface> input;
@@ -979,10 +1058,16 @@ int runPoisson(const PoissonOptions& options)
   {
     return 1;
   }
-  const vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
+  vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
   if (!oriented)
   {
     return 1;
+  }
+  if (oriented->GetNumberOfPolys() > 0)
+  {
+    oriented = surfaceSamples(oriented, finestCellEdge(oriented, options.depth));
+    std::cout << "  " << oriented->GetNumberOfPoints()
+              << " samples spread over the faces, one per finest cell\n";
   }
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
@@ -1011,7 +1096,7 @@ int runPoisson(const PoissonOptions& options)
   {
     return 1;
   }
-  std::cout << "reconstructed " << options.in << " (" << input->GetNumberOfPoints()
+  std::cout << "reconstructed " << options.in << " (" << oriented->GetNumberOfPoints()
             << " oriented points) at depth " << options.depth << " -> " << options.out << " in "
             << timer->GetElapsedTime() << " s\n";
   return describeResult(options.out, false) ? 0 : 1;
