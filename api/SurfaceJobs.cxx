@@ -75,7 +75,16 @@ vtkSmartPointer<vtkSurface> remeshSurface(
     " edges with more than two faces: remeshing again with the manifold repair\n");
   RemeshSettings repairing = settings;
   repairing.forceManifold = true;
-  return remeshAsAsked(input, repairing, observer);
+  output = remeshAsAsked(input, repairing, observer);
+  const vtkIdType left = output ? countNonManifoldEdges(output) : 0;
+  if (left > 0)
+  {
+    printError("the manifold repair left " + std::to_string(left) +
+      " edges with more than two faces (it leaves the places where the input itself is not "
+      "manifold): no manifold surface\n");
+    return nullptr;
+  }
+  return output;
 }
 
 void addAreaWeightedNormals(vtkSurface* surface)

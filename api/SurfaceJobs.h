@@ -36,7 +36,8 @@ struct RemeshSettings
 
 /**
  * The input remeshed with the settings, or null when the remesher gave
- * nothing. `observer`, when given, receives the remesher's StageDoneEvent
+ * nothing or, with a message, when edges with more than two faces remain
+ * after the manifold repair (tried when the first result has some). `observer`, when given, receives the remesher's StageDoneEvent
  * (the stage name as char*) and LoopDoneEvent (the loop count as int*).
  */
 vtkSmartPointer<vtkSurface> remeshSurface(

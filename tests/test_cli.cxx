@@ -976,3 +976,17 @@ TEST(Cli, PoissonFollowsTheFacesOfACoarseMesh)
   }
   EXPECT_LT(farthest, 0.15);
 }
+
+TEST(Cli, RemeshRefusesEdgesTheManifoldRepairCannotMend)
+{
+  // Pages of a book share their spine: the repair leaves the input's own
+  // non-manifold edges, so no manifold surface can be written.
+  const std::string fan = temporaryFile("fan.off");
+  writeNonManifoldFan(fan);
+  const std::string out = temporaryFile("fan_remeshed.ply");
+  std::remove(out.c_str());
+  const ProgramRun run = runLorandix("remesh " + fan + " " + out + " --vertices 60");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("the manifold repair left "), std::string::npos) << run.output;
+  EXPECT_FALSE(exists(out));
+}
