@@ -42,6 +42,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkSmartPointer.h>
 #include <vtkTimerLog.h>
+#include <vtkTriangle.h>
 #include <vtkTriangleFilter.h>
 
 #include <unistd.h>
@@ -976,7 +977,7 @@ vtkSmartPointer<vtkPolyData> orientedPoints(const std::string& fileName, vtkSurf
 // Oriented samples spread evenly over the triangles of surface, about
 // spacing apart: each triangle is cut into k x k equal triangles (k from its
 // longest edge, at most 32) and each of those gives its centre, with the
-// surface's point normals interpolated there. A mesh whose vertices lie far
+// triangle's normal on the side of its corners' normals. A mesh whose vertices lie far
 // apart then still pins the reconstruction down between them.
 vtkSmartPointer<vtkPolyData> surfaceSamples(vtkPolyData* surface, double spacing)
 {
@@ -1005,20 +1006,29 @@ vtkSmartPointer<vtkPolyData> surfaceSamples(vtkPolyData* surface, double spacing
       vtkMath::Distance2BetweenPoints(corner[1], corner[2]),
       vtkMath::Distance2BetweenPoints(corner[2], corner[0]) }));
     const int cuts = std::max(1, std::min(32, static_cast<int>(std::ceil(longest / spacing))));
+    // The face's own normal, turned to the side its corners' normals point to.
+    double n[3];
+    vtkTriangle::ComputeNormal(corner[0], corner[1], corner[2], n);
+    double side = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+      side += vtkMath::Dot(n, cornerNormal[k]);
+    }
+    if (side < 0)
+    {
+      vtkMath::MultiplyScalar(n, -1.0);
+    }
     auto addSample = [&](double u, double v)
     {
       const double w[3] = { 1 - u - v, u, v };
       double p[3] = { 0, 0, 0 };
-      double n[3] = { 0, 0, 0 };
       for (int k = 0; k < 3; ++k)
       {
         for (int axis = 0; axis < 3; ++axis)
         {
           p[axis] += w[k] * corner[k][axis];
-          n[axis] += w[k] * cornerNormal[k][axis];
         }
       }
-      vtkMath::Normalize(n);
       points->InsertNextPoint(p);
       normals->InsertNextTuple(n);
     };
