@@ -9,11 +9,15 @@
 
 #include <vtkFeatureEdges.h>
 #include <vtkFloatArray.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkRenderWindow.h>
+#include <vtkTriangle.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -122,7 +126,104 @@ vtkSmartPointer<vtkSurface> remeshSurface(
     " edges with more than two faces: remeshing again with the manifold repair\n");
   RemeshSettings repairing = settings;
   repairing.forceManifold = true;
-  return remeshAsAsked(input, repairing, observer);
+  output = remeshAsAsked(input, repairing, observer);
+  const vtkIdType left = output ? countNonManifoldEdges(output) : 0;
+  if (left > 0)
+  {
+    printError("the manifold repair left " + std::to_string(left) +
+      " edges with more than two faces (it leaves the places where the input itself is not "
+      "manifold): no manifold surface\n");
+    return nullptr;
+  }
+  return output;
+}
+
+namespace
+{
+// The normal of a triangle, turned to the side its corners' normals point to.
+void orientedFaceNormal(const double corner[3][3], vtkDataArray* pointNormals,
+  const vtkIdType* ids, double normal[3])
+{
+  vtkTriangle::ComputeNormal(corner[0], corner[1], corner[2], normal);
+  double side = 0;
+  for (int k = 0; k < 3; ++k)
+  {
+    double cornerNormal[3];
+    pointNormals->GetTuple(ids[k], cornerNormal);
+    side += vtkMath::Dot(normal, cornerNormal);
+  }
+  if (side < 0)
+  {
+    vtkMath::MultiplyScalar(normal, -1.0);
+  }
+}
+
+// The centres of the k x k equal triangles a triangle is cut into, pointing along normal.
+void addCentresOfCuts(const double corner[3][3], int cuts, const double normal[3],
+  vtkPoints* points, vtkFloatArray* normals)
+{
+  auto addSample = [&](double u, double v)
+  {
+    const double w[3] = { 1 - u - v, u, v };
+    double p[3] = { 0, 0, 0 };
+    for (int k = 0; k < 3; ++k)
+    {
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        p[axis] += w[k] * corner[k][axis];
+      }
+    }
+    points->InsertNextPoint(p);
+    normals->InsertNextTuple(normal);
+  };
+  for (int i = 0; i < cuts; ++i)
+  {
+    for (int j = 0; i + j < cuts; ++j)
+    {
+      addSample((i + 1.0 / 3) / cuts, (j + 1.0 / 3) / cuts);
+      if (i + j + 1 < cuts)
+      {
+        addSample((i + 2.0 / 3) / cuts, (j + 2.0 / 3) / cuts);
+      }
+    }
+  }
+}
+}
+
+vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
+{
+  vtkDataArray* pointNormals = surface->GetPointData()->GetNormals();
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> normals;
+  normals->SetNumberOfComponents(3);
+  normals->SetName("Normals");
+  vtkIdType size;
+  const vtkIdType* ids;
+  vtkCellArray* polys = surface->GetPolys();
+  for (polys->InitTraversal(); pointNormals && polys->GetNextCell(size, ids);)
+  {
+    if (size != 3)
+    {
+      continue;
+    }
+    double corner[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+      surface->GetPoint(ids[k], corner[k]);
+    }
+    // k x k pieces of about spacing^2 / 2 each: the count follows the area,
+    // so long thin triangles give few samples.
+    const double area = vtkTriangle::TriangleArea(corner[0], corner[1], corner[2]);
+    const int cuts =
+      std::max(1, std::min(32, static_cast<int>(std::ceil(std::sqrt(2 * area) / spacing))));
+    double normal[3];
+    orientedFaceNormal(corner, pointNormals, ids, normal);
+    addCentresOfCuts(corner, cuts, normal, points, normals);
+  }
+  vtkNew<vtkPolyData> samples;
+  samples->SetPoints(points);
+  samples->GetPointData()->SetNormals(normals);
+  return samples;
 }
 
 void addAreaWeightedNormals(vtkSurface* surface)

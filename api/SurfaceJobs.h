@@ -38,11 +38,23 @@ struct RemeshSettings
 
 /**
  * The input remeshed with the settings, or null when the remesher gave
- * nothing. `observer`, when given, receives the remesher's StageDoneEvent
- * (the stage name as char*) and LoopDoneEvent (the loop count as int*).
+ * nothing or, with a message, when edges with more than two faces remain
+ * after the manifold repair (tried when the first result has some).
+ * `observer`, when given, receives the remesher's StageDoneEvent (the stage
+ * name as char*) and LoopDoneEvent (the loop count as int*).
  */
 vtkSmartPointer<vtkSurface> remeshSurface(
   vtkSurface* input, const RemeshSettings& settings, vtkCommand* observer = nullptr);
+
+/**
+ * Oriented samples spread over the triangles of `surface`, about one per
+ * `spacing` x `spacing` square: each triangle is cut into k x k equal
+ * triangles (k from its area, at most 32) and each of those gives its centre,
+ * with the triangle's normal turned to the side its corners' point normals
+ * point to. Needs point normals. A mesh whose vertices lie far apart then
+ * still pins a reconstruction down between them.
+ */
+vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing);
 
 /**
  * Sets unit vertex normals weighted by the areas of the faces around each

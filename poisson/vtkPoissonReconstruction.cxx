@@ -215,6 +215,13 @@ vtkPoissonReconstruction::vtkPoissonReconstruction()
 {
 }
 
+double vtkPoissonReconstruction::FinestCellEdge(const double bounds[6]) const
+{
+  const double extent =
+    std::max({ bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4] });
+  return this->BoundingCubeScale * (extent > 0 ? extent : 1.0) / (1 << this->Depth);
+}
+
 int vtkPoissonReconstruction::RequestData(
   vtkInformation*, vtkInformationVector** inputVector, vtkInformationVector* outputVector)
 {

@@ -86,6 +86,13 @@ public:
   vtkSetMacro(BoundingCubeScale, float);
 
   /**
+   * Edge of the finest octree cells for points within `bounds` at the
+   * current Depth and BoundingCubeScale: the spacing at which samples of a
+   * surface pin the reconstruction down everywhere.
+   */
+  double FinestCellEdge(const double bounds[6]) const;
+
+  /**
    * 0: the surface is extracted from the whole tree at once, all its points
    * in-core; otherwise block by block under depth Depth minus this value.
    * Default 8.

@@ -16,6 +16,7 @@
 #include <vtkPLYReader.h>
 #include <vtkPNGReader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -867,6 +868,9 @@ TEST(Cli, PoissonClosesOpenTangledAndPointInputsFacingOutwards)
   lorandix::writeMeshFile(tube, fixtures::tube(16, 8, 1.0f, 0.5f, 0.1f));
   const std::string fin = temporaryFile("fin.off");
   lorandix::writeMeshFile(fin, boxWithFin());
+  // Pages of a book: each page, sampled over its face, closes like a sheet.
+  const std::string fan = temporaryFile("fan.off");
+  writeNonManifoldFan(fan);
   const std::string cloud = temporaryFile("cloud.ply");
   writePointCloud(cloud, 2000);
   struct Case
@@ -878,6 +882,7 @@ TEST(Cli, PoissonClosesOpenTangledAndPointInputsFacingOutwards)
     { sheet, "area-weighted vertex normals" },
     { tube, "area-weighted vertex normals" },
     { fin, "area-weighted vertex normals" },
+    { fan, "area-weighted vertex normals" },
     { cloud, "estimating them" },
   };
   const std::string out = temporaryFile("closed.ply");
@@ -905,13 +910,10 @@ TEST(Cli, PoissonClosesOpenTangledAndPointInputsFacingOutwards)
   lorandix::polyDataToTessarq(reader->GetOutput(), sphere);
   EXPECT_NEAR(fixtures::signedVolume(sphere), 4 * 3.14159265358979323846 / 3 * 8, 0.05 * 33.5);
 
-  // Pages of a book whose normals cancel out, and two points, hold no surface.
-  const std::string fan = temporaryFile("fan.off");
-  writeNonManifoldFan(fan);
+  // Two points hold no surface.
   const std::string tiny = temporaryFile("two_points.ply");
   writePointCloud(tiny, 2);
   const Case refusals[] = {
-    { fan, "gave no surface" },
     { tiny, "no normals could be estimated" },
   };
   for (const Case& c : refusals)
@@ -922,4 +924,65 @@ TEST(Cli, PoissonClosesOpenTangledAndPointInputsFacingOutwards)
     EXPECT_NE(run.output.find(c.printed), std::string::npos) << c.in << "\n" << run.output;
     EXPECT_FALSE(exists(out)) << c.in;
   }
+}
+
+TEST(Cli, PoissonFollowsTheFacesOfACoarseMesh)
+{
+  // Eight corners alone say little about a cube; samples over its faces pin
+  // the result to them: every face's centre lies near the result, and every
+  // point of the result near the cube's surface.
+  const std::string in = temporaryFile("coarse_cube.off");
+  lorandix::writeMeshFile(in, fixtures::cube());
+  const std::string out = temporaryFile("coarse_cube.ply");
+  const ProgramRun run = runLorandix("poisson " + in + " " + out + " --depth 6");
+  ASSERT_EQ(run.status, 0) << run.output;
+  vtkNew<vtkPLYReader> reader;
+  reader->SetFileName(out.c_str());
+  reader->Update();
+  vtkPoints* points = reader->GetOutput()->GetPoints();
+  ASSERT_NE(points, nullptr);
+  const double faceCentres[6][3] = { { 0.5, 0.5, 0 }, { 0.5, 0.5, 1 }, { 0.5, 0, 0.5 },
+    { 0.5, 1, 0.5 }, { 0, 0.5, 0.5 }, { 1, 0.5, 0.5 } };
+  for (const auto& centre : faceCentres)
+  {
+    double nearest = 1e9;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+    {
+      double p[3];
+      points->GetPoint(i, p);
+      nearest = std::min(nearest,
+        std::sqrt(std::pow(p[0] - centre[0], 2) + std::pow(p[1] - centre[1], 2) +
+          std::pow(p[2] - centre[2], 2)));
+    }
+    EXPECT_LT(nearest, 0.06) << centre[0] << " " << centre[1] << " " << centre[2];
+  }
+  double farthest = 0;
+  for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    points->GetPoint(i, p);
+    double inside = 1e9;
+    double outside = 0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      inside = std::min({ inside, p[axis], 1 - p[axis] });
+      outside += std::pow(std::max({ 0.0, -p[axis], p[axis] - 1 }), 2);
+    }
+    farthest = std::max(farthest, inside > 0 ? inside : std::sqrt(outside));
+  }
+  EXPECT_LT(farthest, 0.15);
+}
+
+TEST(Cli, RemeshRefusesEdgesTheManifoldRepairCannotMend)
+{
+  // Pages of a book share their spine: the repair leaves the input's own
+  // non-manifold edges, so no manifold surface can be written.
+  const std::string fan = temporaryFile("fan.off");
+  writeNonManifoldFan(fan);
+  const std::string out = temporaryFile("fan_remeshed.ply");
+  std::remove(out.c_str());
+  const ProgramRun run = runLorandix("remesh " + fan + " " + out + " --vertices 60");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("the manifold repair left "), std::string::npos) << run.output;
+  EXPECT_FALSE(exists(out));
 }

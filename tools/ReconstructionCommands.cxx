@@ -222,7 +222,15 @@ int runPoisson(const PoissonOptions& options)
   {
     return 1;
   }
-  const vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
+  vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
+  if (oriented && oriented->GetNumberOfPolys() > 0)
+  {
+    vtkNew<vtkPoissonReconstruction> cells;
+    cells->SetDepth(options.depth);
+    oriented = sampleFaces(oriented, cells->FinestCellEdge(oriented->GetBounds()));
+    std::cout << "  " << oriented->GetNumberOfPoints()
+              << " samples spread over the faces, about one per finest cell\n";
+  }
   double seconds = 0;
   const vtkSmartPointer<vtkSurface> output =
     oriented ? reconstructPoints(options, oriented, seconds) : nullptr;
@@ -230,7 +238,7 @@ int runPoisson(const PoissonOptions& options)
   {
     return 1;
   }
-  std::cout << "reconstructed " << options.in << " (" << input->GetNumberOfPoints()
+  std::cout << "reconstructed " << options.in << " (" << oriented->GetNumberOfPoints()
             << " oriented points) at depth " << options.depth << " -> " << options.out << " in "
             << seconds << " s\n";
   return describeResult(options.out, false) ? 0 : 1;
@@ -255,9 +263,10 @@ void addRecon(CLI::App& app, CommandContext& context)
 void addPoisson(CLI::App& app, CommandContext& context)
 {
   const auto [poisson, options] = addSubcommand<PoissonOptions>(app, context, "poisson",
-    "Poisson reconstruction of a closed surface from a mesh's vertices and their normals "
-    "(area-weighted vertex normals when the file has none, normals estimated from the "
-    "nearest neighbours for points without faces)",
+    "Poisson reconstruction of a closed surface from a mesh's faces, sampled about once per "
+    "finest cell with the faces' normals turned to the side of the vertex normals (the "
+    "file's, or area-weighted ones), or from points alone with normals estimated from "
+    "their nearest neighbours",
     runPoisson,
     { { "IN", &PoissonOptions::in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)" },
       { "OUT", &PoissonOptions::out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)" } });

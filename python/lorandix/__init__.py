@@ -14,7 +14,7 @@ message; the library's messages also go to standard output and error.
 Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile)
 release the interpreter lock, so threads run side by side, and take an
 optional ``progress`` callable, called as ``progress(stage, fraction)``.
-Reconstructions and Poisson runs take turns: one runs at a time in a process.
+Reconstructions and Poisson runs on several threads run at the same time.
 """
 
 import sys
