@@ -184,14 +184,13 @@ vtkSmartPointer<vtkPolyData> orientedPoints(const std::string& fileName, vtkSurf
   return oriented;
 }
 
-// The Poisson surface of the oriented points, or null after a message.
-vtkSmartPointer<vtkSurface> reconstructPoints(
-  const PoissonOptions& options, vtkPolyData* oriented, double& seconds)
+// The Poisson surface of the oriented points by the filter set to the
+// options' depth, or null after a message.
+vtkSmartPointer<vtkSurface> reconstructPoints(const PoissonOptions& options,
+  vtkPoissonReconstruction* poisson, vtkPolyData* oriented, double& seconds)
 {
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  vtkNew<vtkPoissonReconstruction> poisson;
-  poisson->SetDepth(options.depth);
   poisson->SetInputData(oriented);
   const bool ran = poisson->GetExecutive()->Update() != 0;
   timer->StopTimer();
@@ -223,17 +222,17 @@ int runPoisson(const PoissonOptions& options)
     return 1;
   }
   vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
+  vtkNew<vtkPoissonReconstruction> poisson;
+  poisson->SetDepth(options.depth);
   if (oriented && oriented->GetNumberOfPolys() > 0)
   {
-    vtkNew<vtkPoissonReconstruction> cells;
-    cells->SetDepth(options.depth);
-    oriented = sampleFaces(oriented, cells->FinestCellEdge(oriented->GetBounds()));
+    oriented = sampleFaces(oriented, poisson->FinestCellEdge(oriented->GetBounds()));
     std::cout << "  " << oriented->GetNumberOfPoints()
               << " samples spread over the faces, about one per finest cell\n";
   }
   double seconds = 0;
   const vtkSmartPointer<vtkSurface> output =
-    oriented ? reconstructPoints(options, oriented, seconds) : nullptr;
+    oriented ? reconstructPoints(options, poisson, oriented, seconds) : nullptr;
   if (!output || !writeSurfaceFile(options.out, output))
   {
     return 1;
