@@ -24,6 +24,8 @@
 #include <vector>
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
 struct ProgramRun
@@ -54,9 +56,11 @@ ProgramRun runLorandix(const std::string& arguments, const std::string& launcher
   return run;
 }
 
+// Named after the process too: the cases run as separate processes side by
+// side, and two of them may use the same short name.
 std::string temporaryFile(const std::string& name)
 {
-  return testing::TempDir() + "lorandix_cli_" + name;
+  return testing::TempDir() + "lorandix_cli_" + std::to_string(::getpid()) + "_" + name;
 }
 
 bool exists(const std::string& fileName)
