@@ -412,24 +412,6 @@ vtkSmartPointer<vtkPolyData> meshDataToPolyData(const MeshFileData& data)
   return polygonMeshToPolyData(mesh);
 }
 
-bool readMeshFile(const std::string& fileName, TriMesh& mesh)
-{
-  MeshFileData data;
-  if (!readMeshData(fileName, data))
-  {
-    mesh.clean();
-    return false;
-  }
-  const std::size_t refused = meshDataToTriMesh(data, mesh);
-  if (refused > 0)
-  {
-    data.changes.push_back(
-      plural(refused, "face") + " at non-manifold edges or vertices given their own vertices");
-  }
-  reportReading(fileName, data);
-  return true;
-}
-
 bool readMeshFile(const std::string& fileName, Tessarq& record)
 {
   record = Tessarq();

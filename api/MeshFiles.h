@@ -79,14 +79,6 @@ vtkSmartPointer<vtkPolyData> meshDataToPolyData(const MeshFileData& data);
 std::size_t meshDataToTriMesh(const MeshFileData& data, TriMesh& mesh);
 
 /**
- * Reads a mesh file into an emptied triangle mesh, vertex normals kept when
- * the file has them; faces that would make the mesh non-manifold are kept
- * apart as `meshDataToTriMesh` does and counted in the reading's line. Returns false, with a message, when the
- * file cannot be read.
- */
-bool readMeshFile(const std::string& fileName, TriMesh& mesh);
-
-/**
  * Reads a mesh file into the record: vertices in file order, triangles, and
  * normals only when the file has vertex normals.
  */

@@ -11,6 +11,7 @@
 #include <vtkCommand.h>
 #include <vtkSmartPointer.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -85,6 +86,37 @@ SurfaceSoundness describeSoundness(vtkPolyData* surface);
 
 /** Number of pieces of the surface joined through shared points. */
 vtkIdType countComponents(vtkPolyData* surface);
+
+/** Element counts and the shape of a surface's topology, as its faces give them. */
+struct MeshTopology
+{
+  /** Every point, also those of no face. */
+  std::size_t vertices = 0;
+  std::size_t faces = 0;
+  std::size_t edges = 0;
+  /** Edges of a single face. */
+  std::size_t boundaryEdges = 0;
+  /** Edges of more than two faces. */
+  std::size_t nonManifoldEdges = 0;
+  /** Pieces of faces joined across shared edges. */
+  std::size_t components = 0;
+  /**
+   * Independent cycles of boundary edges: the loops of a manifold surface's
+   * border, two loops where a border passes twice through one vertex.
+   */
+  std::size_t boundaryLoops = 0;
+  /** V - E + F. */
+  long long euler = 0;
+  /** Has faces, and every edge has exactly two. */
+  bool closed = false;
+};
+
+/**
+ * Counts the elements, components and boundary loops of the poly-data's
+ * faces as they are: a vertex where separate fans or edges of more than two
+ * faces meet stays one vertex.
+ */
+MeshTopology describeTopology(vtkPolyData* surface);
 
 /** True for the picture names a snapshot writes: .png, .jpg, .bmp, .eps (any case). */
 bool isImageName(const std::string& fileName);

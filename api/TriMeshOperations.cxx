@@ -240,22 +240,4 @@ void scaleMesh(TriMesh& mesh, double factor)
     mesh.set_point(vertex, mesh.point(vertex) * factor);
   }
 }
-
-MeshTopology describeTopology(TriMesh& mesh)
-{
-  std::vector<FaceComponent> components;
-  std::vector<BoundaryLoop> loops;
-  collectFaceComponents(mesh, components);
-  collectBoundaryLoops(mesh, loops);
-  MeshTopology topology;
-  topology.vertices = mesh.n_vertices();
-  topology.faces = mesh.n_faces();
-  topology.edges = mesh.n_edges();
-  topology.components = components.size();
-  topology.boundaryLoops = loops.size();
-  topology.euler = static_cast<long long>(mesh.n_vertices()) -
-    static_cast<long long>(mesh.n_edges()) + static_cast<long long>(mesh.n_faces());
-  topology.closed = mesh.n_faces() > 0 && loops.empty();
-  return topology;
-}
 }

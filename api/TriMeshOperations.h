@@ -62,23 +62,6 @@ void decimateMesh(TriMesh& mesh, float maxEdgeLength);
 
 /** Multiplies every vertex position by `factor` (a change of unit). */
 void scaleMesh(TriMesh& mesh, double factor);
-
-/** Element counts and the shape of a mesh's topology. */
-struct MeshTopology
-{
-  std::size_t vertices = 0;
-  std::size_t faces = 0;
-  std::size_t edges = 0;
-  std::size_t components = 0;
-  std::size_t boundaryLoops = 0;
-  /** V - E + F. */
-  long long euler = 0;
-  /** Has faces and no boundary loop. */
-  bool closed = false;
-};
-
-/** Counts the mesh's elements, face components and boundary loops. */
-MeshTopology describeTopology(TriMesh& mesh);
 }
 
 #endif

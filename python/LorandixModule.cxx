@@ -12,7 +12,6 @@
 #include "MeshReconstruction.h"
 #include "SurfaceFiles.h"
 #include "SurfaceJobs.h"
-#include "TriMeshOperations.h"
 #include "vtkDelaunay.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkManifoldSimplification.h"
@@ -34,7 +33,7 @@ using namespace lorandix::python;
 
 namespace
 {
-// The decimation that ends a reconstruction keeps edges longer than this.
+// A surface over the poly-data, for the jobs of the surface classes.
 vtkSmartPointer<vtkSurface> surfaceOf(vtkPolyData* polyData)
 {
   auto surface = vtkSmartPointer<vtkSurface>::New();
@@ -144,9 +143,7 @@ py::dict infoOf(const lorandix::MeshTopology& topology, const vtkSurface::MeshPr
 py::dict meshInfo(const py::object& points, const py::object& faces)
 {
   vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
-  TriMesh mesh;
-  lorandix::polyDataToTriMesh(input, mesh);
-  return infoOf(lorandix::describeTopology(mesh), surfaceOf(input)->ComputeMeshProperties());
+  return infoOf(lorandix::describeTopology(input), surfaceOf(input)->ComputeMeshProperties());
 }
 
 // Forwards the reconstruction's stage reports to the progress callable.
@@ -164,14 +161,6 @@ public:
 private:
   ProgressReport& Report;
 };
-
-// The one call of the library's reconstruction.
-bool isClosed(vtkPolyData* surface)
-{
-  TriMesh mesh;
-  lorandix::polyDataToTriMesh(surface, mesh);
-  return lorandix::describeTopology(mesh).closed;
-}
 
 py::tuple reconstruct(const py::object& points, const py::object& faces,
   std::optional<double> minEdge, const py::object& progress)
@@ -197,7 +186,7 @@ py::tuple reconstruct(const py::object& points, const py::object& faces,
   {
     fail(errors, "the reconstruction gave no surface");
   }
-  if (!isClosed(result))
+  if (!lorandix::describeTopology(result).closed)
   {
     throw JobError("the reconstruction gave a surface that is not closed");
   }

@@ -990,3 +990,41 @@ TEST(Cli, RemeshRefusesEdgesTheManifoldRepairCannotMend)
   EXPECT_NE(run.output.find("the manifold repair left "), std::string::npos) << run.output;
   EXPECT_FALSE(exists(out));
 }
+
+TEST(Cli, InfoCountsTheFilesOwnVerticesWhereTheSurfaceIsNotManifold)
+{
+  // Neither input can be a surface of one fan per vertex; the report still
+  // counts the file's vertices and edges as they are, each vertex once.
+  const std::string fan = temporaryFile("info_fan.off");
+  writeNonManifoldFan(fan);
+  // Two closed tetrahedra that touch at vertex 0 only.
+  const std::string touching = temporaryFile("touching_tetrahedra.off");
+  std::ofstream(touching) << "OFF\n7 8 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n-1 0 0\n0 -1 0\n0 0 -1\n"
+                             "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n"
+                             "3 0 4 5\n3 0 6 4\n3 0 5 6\n3 4 6 5\n";
+  struct Case
+  {
+    std::string file;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+    { fan,
+      { "vertices:             8", "faces:                6", "edges:                13",
+        "non-manifold edges:   1", "components:           1", "boundary loops:       5",
+        "Euler characteristic: 1", "closed:               no" } },
+    { touching,
+      { "vertices:             7", "faces:                8", "edges:                12",
+        "non-manifold edges:   0", "components:           2", "boundary loops:       0",
+        "Euler characteristic: 3", "closed:               yes" } },
+  };
+  for (const Case& c : cases)
+  {
+    const ProgramRun run = runLorandix("info " + c.file);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const std::string& line : c.lines)
+    {
+      EXPECT_NE(run.output.find("  " + line + "\n"), std::string::npos)
+        << c.file << ": " << line << "\n" << run.output;
+    }
+  }
+}

@@ -202,8 +202,10 @@ TEST(MeshFiles, TheTexturedCubeKeepsItsTopologyAndNormals)
       "f 1//1 4//1 3//1\nf 1//1 3//1 2//1\nf 5//2 6//2 7//2\nf 5//2 7//2 8//2\n"
       "f 1//1 2//1 6//2\nf 1//1 6//2 5//2\nf 2//1 3//1 7//2\nf 2//1 7//2 6//2\n"
       "f 3//1 4//1 8//2\nf 3//1 8//2 7//2\nf 4//1 1//1 5//2\nf 4//1 5//2 8//2\n");
+  MeshFileData data;
+  ASSERT_TRUE(readMeshData(fileName, data));
   TriMesh mesh;
-  ASSERT_TRUE(readMeshFile(fileName, mesh));
+  EXPECT_EQ(meshDataToTriMesh(data, mesh), 0u);
   EXPECT_EQ(mesh.n_vertices(), 8u);
   EXPECT_EQ(mesh.n_faces(), 12u);
   EXPECT_EQ(mesh.n_edges(), 18u);

@@ -5,10 +5,9 @@
 
 #include "AxisTurns.h"
 #include "Lorandix.h"
-#include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "SurfaceFiles.h"
-#include "TriMeshOperations.h"
+#include "SurfaceJobs.h"
 
 #include <iostream>
 #include <string>
@@ -47,10 +46,12 @@ struct ConvertOptions
   std::string out;
 };
 
+// The file as read: its own vertices and faces, counted as they are, also
+// where edges of more than two faces or separate fans meet at one vertex.
 int runInfo(const InfoOptions& options)
 {
-  TriMesh mesh;
-  if (!readMeshFile(options.mesh, mesh))
+  vtkSmartPointer<vtkPolyData> mesh;
+  if (!readPolyDataFile(options.mesh, mesh))
   {
     return 1;
   }
@@ -59,14 +60,13 @@ int runInfo(const InfoOptions& options)
             << "  vertices:             " << topology.vertices << "\n"
             << "  faces:                " << topology.faces << "\n"
             << "  edges:                " << topology.edges << "\n"
+            << "  non-manifold edges:   " << topology.nonManifoldEdges << "\n"
             << "  components:           " << topology.components << "\n"
             << "  boundary loops:       " << topology.boundaryLoops << "\n"
             << "  Euler characteristic: " << topology.euler << "\n"
             << "  closed:               " << (topology.closed ? "yes" : "no") << "\n";
-  Tessarq record;
-  triMeshToTessarq(mesh, record);
   vtkNew<vtkSurface> surface;
-  surface->CreateFromPolyData(tessarqToPolyData(record));
+  surface->CreateFromPolyData(mesh);
   surface->DisplayMeshProperties();
   return 0;
 }

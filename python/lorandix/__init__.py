@@ -134,9 +134,11 @@ def write(path, points, faces=None):
 def info(points, faces=None):
     """Counts and figures of a surface, as a dict.
 
-    Topology as the half-edge structure holds it: ``vertices``, ``faces``,
-    ``edges``, ``components`` (edge-connected), ``boundary_loops``, ``euler``
-    (V - E + F) and ``closed`` (faces and no boundary). Figures of the surface
+    Topology of the faces as given, each vertex once also where separate
+    fans of faces meet: ``vertices``, ``faces``, ``edges``, ``components``
+    (edge-connected), ``boundary_loops`` (independent cycles of edges with one
+    face), ``euler`` (V - E + F) and ``closed`` (faces, and every edge in
+    exactly two). Figures of the surface
     report: ``bounds`` (xmin, xmax, ymin, ymax, zmin, zmax),
     ``non_manifold_edges`` (edges with one face or more than two),
     ``boundary_edges``, ``connected_components`` (vertex-connected),
