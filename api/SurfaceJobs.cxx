@@ -5,6 +5,7 @@
 #include "SurfaceFiles.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkQIsotropicDiscreteRemeshing.h"
+#include "vtkPoissonReconstruction.h"
 #include "vtkVolumeProperties.h"
 
 #include <vtkFeatureEdges.h>
@@ -303,6 +304,19 @@ void addCentresOfCuts(const double corner[3][3], int cuts, const double normal[3
     }
   }
 }
+
+// The k of k x k pieces of about spacing^2 / 2 each: the count follows the
+// area, so long thin triangles give few samples. No cap below the finest
+// cells: the large faces of a coarse mesh sampled more coarsely would have
+// their edges rounded at that coarser scale whatever the depth.
+int cutsOfSide(double area, double spacing)
+{
+  // The finest cells along the cube's edge at the deepest depth: more are
+  // asked only by a spacing of 0 (or NaN, which gives one piece).
+  constexpr double mostCuts = 4096;
+  const double cuts = std::ceil(std::sqrt(2 * area) / spacing);
+  return cuts >= 1 ? static_cast<int>(std::min(cuts, mostCuts)) : 1;
+}
 }
 
 vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
@@ -326,19 +340,24 @@ vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
     {
       surface->GetPoint(ids[k], corner[k]);
     }
-    // k x k pieces of about spacing^2 / 2 each: the count follows the area,
-    // so long thin triangles give few samples.
     const double area = vtkTriangle::TriangleArea(corner[0], corner[1], corner[2]);
-    const int cuts =
-      std::max(1, std::min(32, static_cast<int>(std::ceil(std::sqrt(2 * area) / spacing))));
     double normal[3];
     orientedFaceNormal(corner, pointNormals, ids, normal);
-    addCentresOfCuts(corner, cuts, normal, points, normals);
+    addCentresOfCuts(corner, cutsOfSide(area, spacing), normal, points, normals);
   }
   vtkNew<vtkPolyData> samples;
   samples->SetPoints(points);
   samples->GetPointData()->SetNormals(normals);
   return samples;
+}
+
+vtkSmartPointer<vtkPolyData> poissonSamples(vtkPolyData* oriented, const vtkPoissonReconstruction& poisson)
+{
+  if (oriented->GetNumberOfPolys() == 0)
+  {
+    return oriented;
+  }
+  return sampleFaces(oriented, poisson.FinestCellEdge(oriented->GetBounds()));
 }
 
 void addAreaWeightedNormals(vtkSurface* surface)

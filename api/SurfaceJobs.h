@@ -16,6 +16,7 @@
 #include <string>
 
 class RenderWindow;
+class vtkPoissonReconstruction;
 class vtkPolyData;
 
 namespace lorandix
@@ -50,12 +51,20 @@ vtkSmartPointer<vtkSurface> remeshSurface(
 /**
  * Oriented samples spread over the triangles of `surface`, about one per
  * `spacing` x `spacing` square: each triangle is cut into k x k equal
- * triangles (k from its area, at most 32) and each of those gives its centre,
- * with the triangle's normal turned to the side its corners' point normals
- * point to. Needs point normals. A mesh whose vertices lie far apart then
- * still pins a reconstruction down between them.
+ * triangles (k from its area) and each of those gives its centre, with the
+ * triangle's normal turned to the side its corners' point normals point to.
+ * Needs point normals. A mesh whose vertices lie far apart then still pins a
+ * reconstruction down between them, as finely as its finest cells.
  */
 vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing);
+
+/**
+ * The oriented points a Poisson reconstruction by `poisson`, set to its
+ * depth, takes from a surface with point normals: samples spread over its
+ * faces about once per finest cell (sampleFaces), or its own points when it
+ * has no faces.
+ */
+vtkSmartPointer<vtkPolyData> poissonSamples(vtkPolyData* oriented, const vtkPoissonReconstruction& poisson);
 
 /**
  * Sets unit vertex normals weighted by the areas of the faces around each

@@ -318,24 +318,31 @@ void setNormals(vtkPolyData* surface, const py::object& normals)
   surface->GetPointData()->SetNormals(array);
 }
 
-// The oriented points of a Poisson run: the caller's normals, or the
-// area-weighted normals of the faces when only faces are given.
+// The points with the caller's normals, or with the area-weighted normals of
+// the faces when only faces are given; with the faces when there are any.
 vtkSmartPointer<vtkPolyData> orientedPoints(
   const py::object& points, const py::object& normals, const py::object& faces)
 {
-  if (!normals.is_none())
+  if (faces.is_none())
   {
+    if (normals.is_none())
+    {
+      throw py::value_error("poisson needs oriented points: give normals (one per point) or "
+                            "the faces to take them from");
+    }
     vtkSmartPointer<vtkPolyData> oriented = polyDataFromPoints(points);
     setNormals(oriented, normals);
     return oriented;
   }
-  if (faces.is_none())
-  {
-    throw py::value_error("poisson needs oriented points: give normals (one per point) or the "
-                          "faces to take them from");
-  }
   vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
-  lorandix::addAreaWeightedNormals(surface);
+  if (normals.is_none())
+  {
+    lorandix::addAreaWeightedNormals(surface);
+  }
+  else
+  {
+    setNormals(surface, normals);
+  }
   return surface;
 }
 
@@ -362,9 +369,10 @@ py::tuple poisson(const py::object& points, const py::object& normals, long long
   printToolkitErrors(reconstruction);
   reconstruction->AddObserver(vtkCommand::ProgressEvent, events);
   reconstruction->SetDepth(static_cast<int>(depth));
-  reconstruction->SetInputData(oriented);
   {
     py::gil_scoped_release unlocked;
+    // Faces are sampled about once per finest cell, as the command-line program does.
+    reconstruction->SetInputData(lorandix::poissonSamples(oriented, *reconstruction));
     reconstruction->Update();
   }
   report.RaisePending();

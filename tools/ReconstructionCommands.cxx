@@ -226,7 +226,7 @@ int runPoisson(const PoissonOptions& options)
   poisson->SetDepth(options.depth);
   if (oriented && oriented->GetNumberOfPolys() > 0)
   {
-    oriented = sampleFaces(oriented, poisson->FinestCellEdge(oriented->GetBounds()));
+    oriented = poissonSamples(oriented, *poisson);
     std::cout << "  " << oriented->GetNumberOfPoints()
               << " samples spread over the faces, about one per finest cell\n";
   }

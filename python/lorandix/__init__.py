@@ -230,7 +230,11 @@ def poisson(points, normals=None, depth=8, faces=None, progress=None):
     points: N x 3 positions; normals: one outward normal per point (their
     length is not used as a weight). Without normals, ``faces`` must be given
     and area-weighted vertex normals of those faces are used; a vtkPolyData
-    gives its point normals, or those of its faces when it has none.
+    gives its point normals, or those of its faces when it has none. With
+    faces, as ``lorandix poisson`` does, the points reconstructed are samples
+    spread over the faces about once per finest cell of the depth, each with
+    its face's normal turned to the side of its corners' normals: the large
+    faces of a coarse mesh are followed as closely as small ones.
     depth: octree depth, 1 to 12; finer surfaces at higher depths.
     progress: called as progress("Poisson", fraction) while it runs.
     """

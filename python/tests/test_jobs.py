@@ -118,6 +118,22 @@ def test_poisson_closes_a_sphere_from_its_oriented_points(lorandix, with_normals
     assert fractions == sorted(fractions) and 0 < fractions[-1] <= 1
 
 
+def test_poisson_samples_the_faces_of_a_coarse_mesh(lorandix):
+    # Eight corners alone say little about a cube: the samples over its faces
+    # pin the result to every face, as the command-line program's do.
+    points, faces = cube()
+    result_points, result_faces = lorandix.poisson(points, depth=6, faces=faces)
+    expect_closed_sphere_like(lorandix, result_points, result_faces)
+    inside = np.minimum(result_points, 1 - result_points).min(axis=1)
+    outside = np.linalg.norm(np.maximum(0, np.maximum(-result_points, result_points - 1)), axis=1)
+    assert np.all(np.where(inside > 0, inside, outside) < 0.1)
+    steps = np.linspace(0, 1, 5)
+    on_cube = np.array([[x, y, z] for x in steps for y in steps for z in steps
+                        if {x, y, z} & {0.0, 1.0}])
+    nearest = [np.linalg.norm(result_points - p, axis=1).min() for p in on_cube]
+    assert max(nearest) < 0.06
+
+
 def test_poisson_from_a_vtk_polydata_uses_its_normals(lorandix):
     from vtkmodules.vtkCommonDataModel import vtkPolyData
     from conftest import sphere_polydata
