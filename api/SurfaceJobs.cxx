@@ -351,7 +351,8 @@ vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
   return samples;
 }
 
-vtkSmartPointer<vtkPolyData> poissonSamples(vtkPolyData* oriented, const vtkPoissonReconstruction& poisson)
+vtkSmartPointer<vtkPolyData> poissonSamples(
+  vtkPolyData* oriented, const vtkPoissonReconstruction& poisson)
 {
   if (oriented->GetNumberOfPolys() == 0)
   {

@@ -64,7 +64,8 @@ vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing);
  * faces about once per finest cell (sampleFaces), or its own points when it
  * has no faces.
  */
-vtkSmartPointer<vtkPolyData> poissonSamples(vtkPolyData* oriented, const vtkPoissonReconstruction& poisson);
+vtkSmartPointer<vtkPolyData> poissonSamples(
+  vtkPolyData* oriented, const vtkPoissonReconstruction& poisson);
 
 /**
  * Sets unit vertex normals weighted by the areas of the faces around each
