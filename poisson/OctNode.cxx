@@ -2,7 +2,9 @@
 
 #include "Messages.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 namespace poisson
 {
@@ -269,5 +271,38 @@ OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
     }
   }
   return level;
+}
+
+std::uint64_t OctNode::traversalKey() const
+{
+  std::uint64_t key = 0;
+  for (int bit = 0; bit < this->depth; ++bit)
+  {
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      key |= static_cast<std::uint64_t>((this->offset(axis) >> bit) & 1) << (3 * bit + axis);
+    }
+  }
+  return key;
+}
+
+void NearbyNodes::orderParentNeighbours(OctNode* parent)
+{
+  this->Parent = parent;
+  OctNode* const* around = &this->Around.getNeighbors(parent).neighbors[0][0][0];
+  std::array<std::pair<std::uint64_t, const OctNode*>, 27> keyed;
+  this->Count = 0;
+  for (int i = 0; i < 27; ++i)
+  {
+    if (around[i])
+    {
+      keyed[this->Count++] = { around[i]->traversalKey(), around[i] };
+    }
+  }
+  std::sort(keyed.begin(), keyed.begin() + this->Count);
+  for (int p = 0; p < this->Count; ++p)
+  {
+    this->Parents[p] = keyed[p].second;
+  }
 }
 }

@@ -174,10 +174,25 @@ private:
   bool HoldsNormal(const OctNode* node) const;
   void RefineAround(const OctNode* node, int depthLimit);
 
+  /**
+   * Calls visit on every node whose support overlaps that of source, both of
+   * width multiplier `width`: the nodes the neighbourhood traversal from the
+   * root finds, each once, found through the neighbourhoods of source's
+   * ancestors in around.
+   */
+  template <class Visit>
+  void ForEachOverlappingNode(OctNode* source, OctNode::NeighborKey& around, Visit& visit);
+
   // Laplacian system.
   Real Laplacian(const OctNode* a, const OctNode* b) const;
+  /**
+   * The entries of row: the nodes of its depth whose support overlaps its
+   * own and that do not come after it, in the order of the pre-order
+   * traversal, numbered by column (negative: no column).
+   */
   template <class Column>
-  void LaplacianRow(const OctNode* row, Column column, std::vector<MatrixEntry<Real>>& entries);
+  void LaplacianRow(const OctNode* row, Column column, NearbyNodes& near,
+    std::vector<MatrixEntry<Real>>& entries);
   template <class Column>
   void BuildMatrix(const std::vector<OctNode*>& rows, Column column,
     SparseSymmetricMatrix<Real>& matrix);

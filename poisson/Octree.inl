@@ -646,6 +646,42 @@ bool Octree<Degree>::RefineAroundSamples(int levelGap)
 // Divergence
 
 template <int Degree>
+template <class Visit>
+void Octree<Degree>::ForEachOverlappingNode(
+  OctNode* source, OctNode::NeighborKey& around, Visit& visit)
+{
+  const int maxDepth = this->fData.depth;
+  // Finer nodes can overlap only below the overlapping nodes of source's depth.
+  auto visitWithDescendants = [&](OctNode* node)
+  {
+    visit(node);
+    if (node->children && node->depth < maxDepth)
+    {
+      for (int c = 0; c < 8; ++c)
+      {
+        OctNode::ProcessNodeAdjacentNodes(
+          maxDepth, source, this->width, &node->children[c], this->width, visit);
+      }
+    }
+  };
+  if (!source->parent)
+  {
+    visitWithDescendants(source);
+    return;
+  }
+  // The root overlaps every node.
+  visit(&this->tree);
+  around.getNeighbors(source->parent);
+  for (int depth = 1; depth < source->depth; ++depth)
+  {
+    OctNode::ProcessOverlappingNodesAtDepth(
+      maxDepth, source, this->width, around.cached(depth - 1), depth, this->width, visit);
+  }
+  OctNode::ProcessOverlappingNodesAtDepth(maxDepth, source, this->width,
+    around.cached(source->depth - 1), source->depth, this->width, visitWithDescendants);
+}
+
+template <int Degree>
 bool Octree<Degree>::ComputeDivergence()
 {
   typedef FunctionData<Degree, Real> Data;
@@ -655,6 +691,8 @@ bool Octree<Degree>::ComputeDivergence()
       this->fData.setDotTables(Data::DOT_FLAG | Data::D_DOT_FLAG);
       const std::vector<Real>& dot = this->fData.dotTable;
       const std::vector<Real>& dDot = this->fData.dDotTable;
+      OctNode::NeighborKey around;
+      around.set(this->fData.depth);
       for (OctNode* node = this->tree.nextNode(); node; node = this->tree.nextNode(node))
       {
         if (!this->HoldsNormal(node))
@@ -676,8 +714,7 @@ bool Octree<Degree>::ComputeDivergence()
           visited->value += dot[s[0]] * dot[s[1]] * dot[s[2]] *
             (dDot[s[0]] * n[0] + dDot[s[1]] * n[1] + dDot[s[2]] * n[2]);
         };
-        OctNode::ProcessNodeAdjacentNodes(
-          this->fData.depth, node, this->width, &this->tree, this->width, addDivergence);
+        this->ForEachOverlappingNode(node, around, addDivergence);
       }
       this->fData.clearDotTables(Data::D_DOT_FLAG);
       for (OctNode* node = this->tree.nextNode(); node; node = this->tree.nextNode(node))
@@ -725,28 +762,22 @@ typename Octree<Degree>::Real Octree<Degree>::Laplacian(const OctNode* a, const 
 
 template <int Degree>
 template <class Column>
-void Octree<Degree>::LaplacianRow(
-  const OctNode* row, Column column, std::vector<MatrixEntry<Real>>& entries)
+void Octree<Degree>::LaplacianRow(const OctNode* row, Column column,
+  NearbyNodes& near, std::vector<MatrixEntry<Real>>& entries)
 {
   entries.clear();
-  const int depth = row->depth;
-  auto addEntry = [&](OctNode* visited)
-  {
-    // Coarser nodes whose x position already lies beyond the row's branch
-    // hold no column that is not after the row.
-    if ((row->position[0] >> (depth - visited->depth)) < visited->position[0])
+  // The supports of row (width multiplier 5) and of a node of its depth
+  // (multiplier 1) overlap when they lie within two positions on every axis.
+  near.forEach(row,
+    [&](const OctNode* node)
     {
-      return false;
-    }
-    if (visited->depth < depth)
-    {
-      return true;
-    }
-    const int j = ComesAfter(visited, row) ? -1 : column(visited);
-    if (j >= 0)
-    {
-      Real value = this->Laplacian(row, visited);
-      if (visited == row)
+      const int j = ComesAfter(node, row) ? -1 : column(node);
+      if (j < 0)
+      {
+        return;
+      }
+      Real value = this->Laplacian(row, node);
+      if (node == row)
       {
         value /= 2;
       }
@@ -757,11 +788,7 @@ void Octree<Degree>::LaplacianRow(
         entry.Value = value;
         entries.push_back(entry);
       }
-    }
-    return false;
-  };
-  OctNode::ProcessAdjacentNodesWhile(
-    this->fData.depth, row, 2 * this->width - 1, &this->tree, 1, addEntry);
+    });
 }
 
 template <int Degree>
@@ -772,9 +799,10 @@ void Octree<Degree>::BuildMatrix(
   SparseMatrix<Real>::EntryAllocator.rollBack();
   matrix.Resize(static_cast<int>(rows.size()));
   std::vector<MatrixEntry<Real>> entries;
+  NearbyNodes near(this->fData.depth);
   for (int i = 0; i < matrix.rows; ++i)
   {
-    this->LaplacianRow(rows[i], column, entries);
+    this->LaplacianRow(rows[i], column, near, entries);
     matrix.SetRowSize(i, static_cast<int>(entries.size()));
     std::copy(entries.begin(), entries.end(), matrix.m_ppElements[i]);
   }
