@@ -215,21 +215,8 @@ OctNode::Neighbors& OctNode::NeighborKey::getNeighbors(OctNode* node)
 }
 
 template <bool Create>
-OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
+void OctNode::NeighborKey::FillChildNeighbors(const Neighbors& above, int code, Neighbors& level)
 {
-  Neighbors& level = this->Levels[node->depth];
-  if (level.neighbors[1][1][1] == node)
-  {
-    return level;
-  }
-  level.clear();
-  if (!node->parent)
-  {
-    level.neighbors[1][1][1] = node;
-    return level;
-  }
-  Neighbors& above = this->neighborsOf<Create>(node->parent);
-  const int code = node->childIndex();
   // Per axis and displacement d in {-1, 0, 1}: with the child bit b, the
   // neighbour lies in the parent neighbour displaced by floor((b + d) / 2),
   // at child bit (b + d) mod 2.
@@ -253,6 +240,7 @@ OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
       {
         OctNode* parentNeighbor =
           above.neighbors[parentSlot[0][i]][parentSlot[1][j]][parentSlot[2][k]];
+        level.neighbors[i][j][k] = nullptr;
         if (!parentNeighbor)
         {
           continue;
@@ -270,6 +258,29 @@ OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
       }
     }
   }
+}
+
+void OctNode::NeighborKey::ReadChildNeighbors(const Neighbors& above, int code, Neighbors& level)
+{
+  FillChildNeighbors<false>(above, code, level);
+}
+
+template <bool Create>
+OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
+{
+  Neighbors& level = this->Levels[node->depth];
+  if (level.neighbors[1][1][1] == node)
+  {
+    return level;
+  }
+  level.clear();
+  if (!node->parent)
+  {
+    level.neighbors[1][1][1] = node;
+    return level;
+  }
+  Neighbors& above = this->neighborsOf<Create>(node->parent);
+  FillChildNeighbors<Create>(above, node->childIndex(), level);
   return level;
 }
 

@@ -171,9 +171,12 @@ public:
    * node's depth) whose support (multiplier visitedWidth) overlaps that of
    * node (multiplier nodeWidth): the nodes the traversals above find at that
    * depth. around is the neighbourhood of node's ancestor at depth - 1 (a
-   * NeighborKey filled for node's parent holds it); the overlapping nodes lie
-   * within two positions of node's ancestor at depth, so among the children
-   * of around, whenever nodeWidth + visitedWidth <= 6.
+   * NeighborKey filled for node's parent holds it). The overlapping nodes
+   * lie within two positions of node's ancestor at depth, so among the
+   * children of around, when nodeWidth + visitedWidth <= 6 at node's own
+   * depth and nodeWidth + 2 visitedWidth <= 11 above it: so for the
+   * divergence (3 and 3), the Laplacian rows (5 and 1) and the refinement
+   * around a node, which stops above its depth (6 and 1).
    */
   template <class Step>
   static void ProcessOverlappingNodesAtDepth(int maxDepth, const OctNode* node, int nodeWidth,
@@ -206,10 +209,17 @@ public:
      * of its ancestor at each depth up to the node's.
      */
     const Neighbors& cached(int depth) const { return this->Levels[depth]; }
+    /**
+     * Fills child, the neighbourhood of the node with corner code `code` in
+     * the node whose neighbourhood is parent, reading the tree as it is now.
+     */
+    static void ReadChildNeighbors(const Neighbors& parent, int code, Neighbors& child);
 
   private:
     template <bool Create>
     Neighbors& neighborsOf(OctNode* node);
+    template <bool Create>
+    static void FillChildNeighbors(const Neighbors& above, int code, Neighbors& level);
 
     std::vector<Neighbors> Levels;
   };

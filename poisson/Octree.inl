@@ -602,15 +602,36 @@ bool Octree<Degree>::PruneTree()
 template <int Degree>
 void Octree<Degree>::RefineAround(const OctNode* node, int depthLimit)
 {
-  auto refine = [depthLimit](OctNode* visited)
+  // Depth by depth from the root, every node shallower than depthLimit whose
+  // support (width multiplier 1) overlaps node's (multiplier 2 width) gets
+  // children: the nodes of the next depth to look at exist only then.
+  if (depthLimit <= 0)
   {
-    if (!visited->children && visited->depth < depthLimit)
+    return;
+  }
+  const OctNode* ancestors[MaximumDepth + 1];
+  for (const OctNode* a = node; a; a = a->parent)
+  {
+    ancestors[a->depth] = a;
+  }
+  auto refine = [](OctNode* visited)
+  {
+    if (!visited->children)
     {
       visited->initChildren();
     }
   };
-  OctNode::ProcessAdjacentNodesUpToDepth(
-    this->fData.depth, node, 2 * this->width, &this->tree, 1, depthLimit, refine);
+  refine(&this->tree);
+  OctNode::Neighbors around;
+  around.neighbors[1][1][1] = &this->tree;
+  for (int depth = 1; depth < depthLimit; ++depth)
+  {
+    OctNode::ProcessOverlappingNodesAtDepth(
+      this->fData.depth, node, 2 * this->width, around, depth, 1, refine);
+    OctNode::Neighbors next;
+    OctNode::NeighborKey::ReadChildNeighbors(around, ancestors[depth]->childIndex(), next);
+    around = next;
+  }
 }
 
 template <int Degree>
