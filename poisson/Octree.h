@@ -49,6 +49,10 @@ public:
   static constexpr int MaximumDepth = 14;
   /** Block size of the row entries of the Laplacian matrices. */
   static constexpr int MatrixEntryBlockSize = 4096;
+  /** Most entries of a row: the nodes of a 5x5x5 block that do not come after its centre. */
+  static constexpr int MaximumRowEntries = 63;
+  /** Rows (or nodes) a worker thread takes at a time. */
+  static constexpr int RowsPerTask = 256;
 
   /** Neighbourhoods that give children to childless neighbours (splatting). */
   OctNode::NeighborKey neighborKey;
@@ -186,13 +190,14 @@ private:
   // Laplacian system.
   Real Laplacian(const OctNode* a, const OctNode* b) const;
   /**
-   * The entries of row: the nodes of its depth whose support overlaps its
+   * Writes the entries of row to entries (room for MaximumRowEntries) and
+   * returns their number: the nodes of its depth whose support overlaps its
    * own and that do not come after it, in the order of the pre-order
    * traversal, numbered by column (negative: no column).
    */
   template <class Column>
-  void LaplacianRow(const OctNode* row, Column column, NearbyNodes& near,
-    std::vector<MatrixEntry<Real>>& entries);
+  int LaplacianRow(const OctNode* row, Column column, NearbyNodes& near,
+    MatrixEntry<Real>* entries) const;
   template <class Column>
   void BuildMatrix(const std::vector<OctNode*>& rows, Column column,
     SparseSymmetricMatrix<Real>& matrix);

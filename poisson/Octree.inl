@@ -10,6 +10,7 @@
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -783,10 +784,10 @@ typename Octree<Degree>::Real Octree<Degree>::Laplacian(const OctNode* a, const 
 
 template <int Degree>
 template <class Column>
-void Octree<Degree>::LaplacianRow(const OctNode* row, Column column,
-  NearbyNodes& near, std::vector<MatrixEntry<Real>>& entries)
+int Octree<Degree>::LaplacianRow(
+  const OctNode* row, Column column, NearbyNodes& near, MatrixEntry<Real>* entries) const
 {
-  entries.clear();
+  int count = 0;
   // The supports of row (width multiplier 5) and of a node of its depth
   // (multiplier 1) overlap when they lie within two positions on every axis.
   near.forEach(row,
@@ -804,12 +805,12 @@ void Octree<Degree>::LaplacianRow(const OctNode* row, Column column,
       }
       if (std::fabs(value) > Epsilon)
       {
-        MatrixEntry<Real> entry;
-        entry.N = j;
-        entry.Value = value;
-        entries.push_back(entry);
+        entries[count].N = j;
+        entries[count].Value = value;
+        ++count;
       }
     });
+  return count;
 }
 
 template <int Degree>
@@ -819,13 +820,31 @@ void Octree<Degree>::BuildMatrix(
 {
   SparseMatrix<Real>::EntryAllocator.rollBack();
   matrix.Resize(static_cast<int>(rows.size()));
-  std::vector<MatrixEntry<Real>> entries;
-  NearbyNodes near(this->fData.depth);
-  for (int i = 0; i < matrix.rows; ++i)
+  // Rows are computed in batches on the worker threads, each into its own
+  // slot, then given their entries from the calling thread's allocator.
+  const int batchRows = 1 << 14;
+  std::vector<MatrixEntry<Real>> batch(static_cast<std::size_t>(batchRows) * MaximumRowEntries);
+  std::vector<int> counts(batchRows);
+  for (int first = 0; first < matrix.rows; first += batchRows)
   {
-    this->LaplacianRow(rows[i], column, near, entries);
-    matrix.SetRowSize(i, static_cast<int>(entries.size()));
-    std::copy(entries.begin(), entries.end(), matrix.m_ppElements[i]);
+    const int last = std::min(first + batchRows, matrix.rows);
+    vtkSMPTools::For(first, last, RowsPerTask,
+      [&](int begin, int end)
+      {
+        NearbyNodes near(this->fData.depth);
+        for (int i = begin; i < end; ++i)
+        {
+          counts[i - first] = this->LaplacianRow(
+            rows[i], column, near, &batch[static_cast<std::size_t>(i - first) * MaximumRowEntries]);
+        }
+      });
+    for (int i = first; i < last; ++i)
+    {
+      const int count = counts[i - first];
+      matrix.SetRowSize(i, count);
+      std::copy_n(&batch[static_cast<std::size_t>(i - first) * MaximumRowEntries], count,
+        matrix.m_ppElements[i]);
+    }
   }
 }
 
@@ -859,39 +878,59 @@ void Octree<Degree>::ProjectSolution(const SparseSymmetricMatrix<Real>& matrix,
 {
   // Every stored pair (a, c) is one entry of a symmetric matrix: the
   // coefficient of c goes into the descendants of a and, for a != c, the
-  // coefficient of a into the descendants of c.
+  // coefficient of a into the descendants of c. A node receives only through
+  // its ancestor a of the solved depth: first from a's own row, then from the
+  // rows that store a, in row order. Each a is thus handled on its own, on
+  // any thread, and every node adds its terms in the same order.
+  std::vector<int> storingFirst(matrix.rows + 1, 0);
   for (int i = 0; i < matrix.rows; ++i)
   {
-    OctNode* a = nodes[i];
-    if (!a->children)
-    {
-      continue;
-    }
     for (int k = 0; k < matrix.rowSizes[i]; ++k)
     {
-      const int j = matrix.m_ppElements[i][k].N;
-      if (projects(nodes[j]))
-      {
-        this->ProjectOnto(a, nodes[j], solution[j], allDescendants);
-      }
+      ++storingFirst[matrix.m_ppElements[i][k].N + 1];
     }
   }
+  for (int a = 0; a < matrix.rows; ++a)
+  {
+    storingFirst[a + 1] += storingFirst[a];
+  }
+  std::vector<int> storing(storingFirst.back());
+  std::vector<int> filled(storingFirst.begin(), storingFirst.end() - 1);
   for (int i = 0; i < matrix.rows; ++i)
   {
-    const OctNode* c = nodes[i];
-    if (!projects(c))
-    {
-      continue;
-    }
     for (int k = 0; k < matrix.rowSizes[i]; ++k)
     {
-      OctNode* a = nodes[matrix.m_ppElements[i][k].N];
-      if (a != c && a->children)
-      {
-        this->ProjectOnto(a, c, solution[i], allDescendants);
-      }
+      storing[filled[matrix.m_ppElements[i][k].N]++] = i;
     }
   }
+  vtkSMPTools::For(0, matrix.rows, RowsPerTask,
+    [&](int begin, int end)
+    {
+      for (int a = begin; a < end; ++a)
+      {
+        OctNode* node = nodes[a];
+        if (!node->children)
+        {
+          continue;
+        }
+        for (int k = 0; k < matrix.rowSizes[a]; ++k)
+        {
+          const int c = matrix.m_ppElements[a][k].N;
+          if (projects(nodes[c]))
+          {
+            this->ProjectOnto(node, nodes[c], solution[c], allDescendants);
+          }
+        }
+        for (int s = storingFirst[a]; s < storingFirst[a + 1]; ++s)
+        {
+          const int c = storing[s];
+          if (c != a && projects(nodes[c]))
+          {
+            this->ProjectOnto(node, nodes[c], solution[c], allDescendants);
+          }
+        }
+      }
+    });
 }
 
 template <int Degree>
