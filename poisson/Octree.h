@@ -18,10 +18,18 @@
  *
  * Running out of memory in any step abandons the run instead of ending the
  * process: the step releases the tree, the tables, the normals and the matrix
- * entries, leaves the process-wide allocators ready for the next run and
+ * entries, leaves the thread's allocators ready for the next run and
  * returns its failure value; Failed() then says so and every later step does
- * nothing. The node allocator and the node-data mode are process-wide, so one
- * run at a time may use the engine in a process.
+ * nothing. The node allocator, the matrix-entry allocator and the node-data
+ * mode belong to the calling thread, so runs on different threads do not
+ * share them.
+ *
+ * The Laplacian rows and the projection of each depth's solution onto the
+ * finer depths also use the toolkit's worker threads (vtkSMPTools). Each
+ * worker writes only its own rows or its own nodes and every floating-point
+ * sum keeps one order, so the results are the same to the bit whatever the
+ * number of threads; the tree is built and the matrices take their entries
+ * on the calling thread.
  */
 
 #include "CoredMeshData.h"
@@ -213,7 +221,7 @@ private:
   /** Runs a step; out of memory, abandons the run and returns false. */
   template <class Step>
   bool Guarded(Step step);
-  /** Releases what the run took and leaves the process-wide state ready for another. */
+  /** Releases what the run took and leaves the thread's engine state ready for another. */
   void Abandon();
 
   SortedTreeNodes sNodes;
