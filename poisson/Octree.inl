@@ -822,7 +822,7 @@ void Octree<Degree>::BuildMatrix(
   matrix.Resize(static_cast<int>(rows.size()));
   // Rows are computed in batches on the worker threads, each into its own
   // slot, then given their entries from the calling thread's allocator.
-  const int batchRows = 1 << 14;
+  const int batchRows = 1 << 12;
   std::vector<MatrixEntry<Real>> batch(static_cast<std::size_t>(batchRows) * MaximumRowEntries);
   std::vector<int> counts(batchRows);
   for (int first = 0; first < matrix.rows; first += batchRows)
