@@ -2,7 +2,9 @@
 
 #include "Messages.h"
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 namespace poisson
 {
@@ -213,21 +215,8 @@ OctNode::Neighbors& OctNode::NeighborKey::getNeighbors(OctNode* node)
 }
 
 template <bool Create>
-OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
+void OctNode::NeighborKey::FillChildNeighbors(const Neighbors& above, int code, Neighbors& level)
 {
-  Neighbors& level = this->Levels[node->depth];
-  if (level.neighbors[1][1][1] == node)
-  {
-    return level;
-  }
-  level.clear();
-  if (!node->parent)
-  {
-    level.neighbors[1][1][1] = node;
-    return level;
-  }
-  Neighbors& above = this->neighborsOf<Create>(node->parent);
-  const int code = node->childIndex();
   // Per axis and displacement d in {-1, 0, 1}: with the child bit b, the
   // neighbour lies in the parent neighbour displaced by floor((b + d) / 2),
   // at child bit (b + d) mod 2.
@@ -251,6 +240,7 @@ OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
       {
         OctNode* parentNeighbor =
           above.neighbors[parentSlot[0][i]][parentSlot[1][j]][parentSlot[2][k]];
+        level.neighbors[i][j][k] = nullptr;
         if (!parentNeighbor)
         {
           continue;
@@ -268,6 +258,62 @@ OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
       }
     }
   }
+}
+
+void OctNode::NeighborKey::ReadChildNeighbors(const Neighbors& above, int code, Neighbors& level)
+{
+  FillChildNeighbors<false>(above, code, level);
+}
+
+template <bool Create>
+OctNode::Neighbors& OctNode::NeighborKey::neighborsOf(OctNode* node)
+{
+  Neighbors& level = this->Levels[node->depth];
+  if (level.neighbors[1][1][1] == node)
+  {
+    return level;
+  }
+  level.clear();
+  if (!node->parent)
+  {
+    level.neighbors[1][1][1] = node;
+    return level;
+  }
+  Neighbors& above = this->neighborsOf<Create>(node->parent);
+  FillChildNeighbors<Create>(above, node->childIndex(), level);
   return level;
+}
+
+std::uint64_t OctNode::traversalKey() const
+{
+  std::uint64_t key = 0;
+  for (int bit = 0; bit < this->depth; ++bit)
+  {
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      key |= static_cast<std::uint64_t>((this->offset(axis) >> bit) & 1) << (3 * bit + axis);
+    }
+  }
+  return key;
+}
+
+void NearbyNodes::orderParentNeighbours(OctNode* parent)
+{
+  this->Parent = parent;
+  OctNode* const* around = &this->Around.getNeighbors(parent).neighbors[0][0][0];
+  std::array<std::pair<std::uint64_t, const OctNode*>, 27> keyed;
+  this->Count = 0;
+  for (int i = 0; i < 27; ++i)
+  {
+    if (around[i])
+    {
+      keyed[this->Count++] = { around[i]->traversalKey(), around[i] };
+    }
+  }
+  std::sort(keyed.begin(), keyed.begin() + this->Count);
+  for (int p = 0; p < this->Count; ++p)
+  {
+    this->Parents[p] = keyed[p].second;
+  }
 }
 }

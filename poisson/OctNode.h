@@ -31,6 +31,8 @@
 #include "Allocator.h"
 #include "Geometry.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -162,6 +164,24 @@ public:
   static void ProcessAdjacentNodesWhile(int maxDepth, const OctNode* node, int nodeWidth,
     OctNode* start, int visitedWidth, Step& step);
 
+  struct Neighbors;
+
+  /**
+   * Calls step, in no particular order, on every node of depth `depth` (1 to
+   * node's depth) whose support (multiplier visitedWidth) overlaps that of
+   * node (multiplier nodeWidth): the nodes the traversals above find at that
+   * depth. around is the neighbourhood of node's ancestor at depth - 1 (a
+   * NeighborKey filled for node's parent holds it). The overlapping nodes
+   * lie within two positions of node's ancestor at depth, so among the
+   * children of around, when nodeWidth + visitedWidth <= 6 at node's own
+   * depth and nodeWidth + 2 visitedWidth <= 11 above it: so for the
+   * divergence (3 and 3), the Laplacian rows (5 and 1) and the refinement
+   * around a node, which stops above its depth (6 and 1).
+   */
+  template <class Step>
+  static void ProcessOverlappingNodesAtDepth(int maxDepth, const OctNode* node, int nodeWidth,
+    const Neighbors& around, int depth, int visitedWidth, Step& step);
+
   /** The 3x3x3 nodes around a node: [i][j][k] is displaced by (i-1, j-1, k-1) widths. */
   struct Neighbors
   {
@@ -189,18 +209,83 @@ public:
      * of its ancestor at each depth up to the node's.
      */
     const Neighbors& cached(int depth) const { return this->Levels[depth]; }
+    /**
+     * Fills child, the neighbourhood of the node with corner code `code` in
+     * the node whose neighbourhood is parent, reading the tree as it is now.
+     */
+    static void ReadChildNeighbors(const Neighbors& parent, int code, Neighbors& child);
 
   private:
     template <bool Create>
     Neighbors& neighborsOf(OctNode* node);
+    template <bool Create>
+    static void FillChildNeighbors(const Neighbors& above, int code, Neighbors& level);
 
     std::vector<Neighbors> Levels;
   };
+
+  /**
+   * Place of the node among the nodes of its depth in the pre-order
+   * traversal: its positions' bits interleaved, x lowest, as the corner codes
+   * of its ancestors are.
+   */
+  std::uint64_t traversalKey() const;
 
 private:
   template <class Visit>
   static void TraverseOverlapping(
     int maxDepth, const GridSupport& reference, OctNode* node, int multiplier, Visit& visit);
+};
+
+/**
+ * The nodes of a node's depth within two positions of it on every axis, in the
+ * order the pre-order traversal meets them: the nodes whose support of width
+ * multiplier 1 overlaps the node's of multiplier 5, as the Laplacian rows
+ * need. They are children of the 3x3x3 neighbourhood of the node's parent;
+ * that neighbourhood, put in traversal order, is kept while consecutive
+ * queries share their parent, as siblings do. The tree must not change
+ * between queries.
+ */
+class NearbyNodes
+{
+public:
+  explicit NearbyNodes(int maxDepth) { this->Around.set(maxDepth); }
+
+  template <class Visit>
+  void forEach(const OctNode* node, Visit visit)
+  {
+    if (!node->parent)
+    {
+      visit(node);
+      return;
+    }
+    if (node->parent != this->Parent)
+    {
+      this->orderParentNeighbours(node->parent);
+    }
+    for (int p = 0; p < this->Count; ++p)
+    {
+      const OctNode* parent = this->Parents[p];
+      for (int c = 0; parent->children && c < 8; ++c)
+      {
+        const OctNode* near = &parent->children[c];
+        if (std::abs(near->position[0] - node->position[0]) <= 2 &&
+          std::abs(near->position[1] - node->position[1]) <= 2 &&
+          std::abs(near->position[2] - node->position[2]) <= 2)
+        {
+          visit(near);
+        }
+      }
+    }
+  }
+
+private:
+  void orderParentNeighbours(OctNode* parent);
+
+  OctNode::NeighborKey Around;
+  const OctNode* Parent = nullptr;
+  std::array<const OctNode*, 27> Parents{};
+  int Count = 0;
 };
 
 template <class Visit>
@@ -266,6 +351,52 @@ void OctNode::ProcessAdjacentNodesAtDepth(int maxDepth, const OctNode* node, int
   };
   TraverseOverlapping(
     maxDepth, GridSupport(maxDepth, node, nodeWidth), start, visitedWidth, visit);
+}
+
+template <class Step>
+void OctNode::ProcessOverlappingNodesAtDepth(int maxDepth, const OctNode* node, int nodeWidth,
+  const Neighbors& around, int depth, int visitedWidth, Step& step)
+{
+  const GridSupport reference(maxDepth, node, nodeWidth);
+  const OctNode* ancestor = around.neighbors[1][1][1];
+  const int shift = maxDepth - depth;
+  const int reach = reference.radius + ((visitedWidth << (shift + 1)) >> 1);
+  // Per axis, the (neighbour slot, child bit) pairs of the overlapping nodes:
+  // slot s and bit b give the position 2 (o - 1 + s) + b, o the ancestor's.
+  int slot[3][6];
+  int bit[3][6];
+  int count[3];
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    count[axis] = 0;
+    const int first = 2 * (ancestor->offset(axis) - 1);
+    for (int k = 0; k < 6; ++k)
+    {
+      const int position = first + k;
+      if (position < 0 || position >= (1 << depth) ||
+        std::abs(((2 * position + 1) << shift) - reference.center[axis]) >= reach)
+      {
+        continue;
+      }
+      slot[axis][count[axis]] = k >> 1;
+      bit[axis][count[axis]] = k & 1;
+      ++count[axis];
+    }
+  }
+  for (int i = 0; i < count[0]; ++i)
+  {
+    for (int j = 0; j < count[1]; ++j)
+    {
+      for (int k = 0; k < count[2]; ++k)
+      {
+        OctNode* parent = around.neighbors[slot[0][i]][slot[1][j]][slot[2][k]];
+        if (parent && parent->children)
+        {
+          step(&parent->children[bit[0][i] | (bit[1][j] << 1) | (bit[2][k] << 2)]);
+        }
+      }
+    }
+  }
 }
 
 template <class Step>

@@ -18,10 +18,18 @@
  *
  * Running out of memory in any step abandons the run instead of ending the
  * process: the step releases the tree, the tables, the normals and the matrix
- * entries, leaves the process-wide allocators ready for the next run and
+ * entries, leaves the thread's allocators ready for the next run and
  * returns its failure value; Failed() then says so and every later step does
- * nothing. The node allocator and the node-data mode are process-wide, so one
- * run at a time may use the engine in a process.
+ * nothing. The node allocator, the matrix-entry allocator and the node-data
+ * mode belong to the calling thread, so runs on different threads do not
+ * share them.
+ *
+ * The Laplacian rows and the projection of each depth's solution onto the
+ * finer depths also use the toolkit's worker threads (vtkSMPTools). Each
+ * worker writes only its own rows or its own nodes and every floating-point
+ * sum keeps one order, so the results are the same to the bit whatever the
+ * number of threads; the tree is built and the matrices take their entries
+ * on the calling thread.
  */
 
 #include "CoredMeshData.h"
@@ -49,6 +57,10 @@ public:
   static constexpr int MaximumDepth = 14;
   /** Block size of the row entries of the Laplacian matrices. */
   static constexpr int MatrixEntryBlockSize = 4096;
+  /** Most entries of a row: the nodes of a 5x5x5 block that do not come after its centre. */
+  static constexpr int MaximumRowEntries = 63;
+  /** Rows (or nodes) a worker thread takes at a time. */
+  static constexpr int RowsPerTask = 256;
 
   /** Neighbourhoods that give children to childless neighbours (splatting). */
   OctNode::NeighborKey neighborKey;
@@ -174,10 +186,26 @@ private:
   bool HoldsNormal(const OctNode* node) const;
   void RefineAround(const OctNode* node, int depthLimit);
 
+  /**
+   * Calls visit on every node whose support overlaps that of source, both of
+   * width multiplier `width`: the nodes the neighbourhood traversal from the
+   * root finds, each once, found through the neighbourhoods of source's
+   * ancestors in around.
+   */
+  template <class Visit>
+  void ForEachOverlappingNode(OctNode* source, OctNode::NeighborKey& around, Visit& visit);
+
   // Laplacian system.
   Real Laplacian(const OctNode* a, const OctNode* b) const;
+  /**
+   * Writes the entries of row to entries (room for MaximumRowEntries) and
+   * returns their number: the nodes of its depth whose support overlaps its
+   * own and that do not come after it, in the order of the pre-order
+   * traversal, numbered by column (negative: no column).
+   */
   template <class Column>
-  void LaplacianRow(const OctNode* row, Column column, std::vector<MatrixEntry<Real>>& entries);
+  int LaplacianRow(const OctNode* row, Column column, NearbyNodes& near,
+    MatrixEntry<Real>* entries) const;
   template <class Column>
   void BuildMatrix(const std::vector<OctNode*>& rows, Column column,
     SparseSymmetricMatrix<Real>& matrix);
@@ -193,7 +221,7 @@ private:
   /** Runs a step; out of memory, abandons the run and returns false. */
   template <class Step>
   bool Guarded(Step step);
-  /** Releases what the run took and leaves the process-wide state ready for another. */
+  /** Releases what the run took and leaves the thread's engine state ready for another. */
   void Abandon();
 
   SortedTreeNodes sNodes;

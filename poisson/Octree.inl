@@ -10,6 +10,7 @@
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -602,15 +603,36 @@ bool Octree<Degree>::PruneTree()
 template <int Degree>
 void Octree<Degree>::RefineAround(const OctNode* node, int depthLimit)
 {
-  auto refine = [depthLimit](OctNode* visited)
+  // Depth by depth from the root, every node shallower than depthLimit whose
+  // support (width multiplier 1) overlaps node's (multiplier 2 width) gets
+  // children: the nodes of the next depth to look at exist only then.
+  if (depthLimit <= 0)
   {
-    if (!visited->children && visited->depth < depthLimit)
+    return;
+  }
+  const OctNode* ancestors[MaximumDepth + 1];
+  for (const OctNode* a = node; a; a = a->parent)
+  {
+    ancestors[a->depth] = a;
+  }
+  auto refine = [](OctNode* visited)
+  {
+    if (!visited->children)
     {
       visited->initChildren();
     }
   };
-  OctNode::ProcessAdjacentNodesUpToDepth(
-    this->fData.depth, node, 2 * this->width, &this->tree, 1, depthLimit, refine);
+  refine(&this->tree);
+  OctNode::Neighbors around;
+  around.neighbors[1][1][1] = &this->tree;
+  for (int depth = 1; depth < depthLimit; ++depth)
+  {
+    OctNode::ProcessOverlappingNodesAtDepth(
+      this->fData.depth, node, 2 * this->width, around, depth, 1, refine);
+    OctNode::Neighbors next;
+    OctNode::NeighborKey::ReadChildNeighbors(around, ancestors[depth]->childIndex(), next);
+    around = next;
+  }
 }
 
 template <int Degree>
@@ -646,6 +668,42 @@ bool Octree<Degree>::RefineAroundSamples(int levelGap)
 // Divergence
 
 template <int Degree>
+template <class Visit>
+void Octree<Degree>::ForEachOverlappingNode(
+  OctNode* source, OctNode::NeighborKey& around, Visit& visit)
+{
+  const int maxDepth = this->fData.depth;
+  // Finer nodes can overlap only below the overlapping nodes of source's depth.
+  auto visitWithDescendants = [&](OctNode* node)
+  {
+    visit(node);
+    if (node->children && node->depth < maxDepth)
+    {
+      for (int c = 0; c < 8; ++c)
+      {
+        OctNode::ProcessNodeAdjacentNodes(
+          maxDepth, source, this->width, &node->children[c], this->width, visit);
+      }
+    }
+  };
+  if (!source->parent)
+  {
+    visitWithDescendants(source);
+    return;
+  }
+  // The root overlaps every node.
+  visit(&this->tree);
+  around.getNeighbors(source->parent);
+  for (int depth = 1; depth < source->depth; ++depth)
+  {
+    OctNode::ProcessOverlappingNodesAtDepth(
+      maxDepth, source, this->width, around.cached(depth - 1), depth, this->width, visit);
+  }
+  OctNode::ProcessOverlappingNodesAtDepth(maxDepth, source, this->width,
+    around.cached(source->depth - 1), source->depth, this->width, visitWithDescendants);
+}
+
+template <int Degree>
 bool Octree<Degree>::ComputeDivergence()
 {
   typedef FunctionData<Degree, Real> Data;
@@ -655,6 +713,8 @@ bool Octree<Degree>::ComputeDivergence()
       this->fData.setDotTables(Data::DOT_FLAG | Data::D_DOT_FLAG);
       const std::vector<Real>& dot = this->fData.dotTable;
       const std::vector<Real>& dDot = this->fData.dDotTable;
+      OctNode::NeighborKey around;
+      around.set(this->fData.depth);
       for (OctNode* node = this->tree.nextNode(); node; node = this->tree.nextNode(node))
       {
         if (!this->HoldsNormal(node))
@@ -676,8 +736,7 @@ bool Octree<Degree>::ComputeDivergence()
           visited->value += dot[s[0]] * dot[s[1]] * dot[s[2]] *
             (dDot[s[0]] * n[0] + dDot[s[1]] * n[1] + dDot[s[2]] * n[2]);
         };
-        OctNode::ProcessNodeAdjacentNodes(
-          this->fData.depth, node, this->width, &this->tree, this->width, addDivergence);
+        this->ForEachOverlappingNode(node, around, addDivergence);
       }
       this->fData.clearDotTables(Data::D_DOT_FLAG);
       for (OctNode* node = this->tree.nextNode(); node; node = this->tree.nextNode(node))
@@ -725,43 +784,33 @@ typename Octree<Degree>::Real Octree<Degree>::Laplacian(const OctNode* a, const 
 
 template <int Degree>
 template <class Column>
-void Octree<Degree>::LaplacianRow(
-  const OctNode* row, Column column, std::vector<MatrixEntry<Real>>& entries)
+int Octree<Degree>::LaplacianRow(
+  const OctNode* row, Column column, NearbyNodes& near, MatrixEntry<Real>* entries) const
 {
-  entries.clear();
-  const int depth = row->depth;
-  auto addEntry = [&](OctNode* visited)
-  {
-    // Coarser nodes whose x position already lies beyond the row's branch
-    // hold no column that is not after the row.
-    if ((row->position[0] >> (depth - visited->depth)) < visited->position[0])
+  int count = 0;
+  // The supports of row (width multiplier 5) and of a node of its depth
+  // (multiplier 1) overlap when they lie within two positions on every axis.
+  near.forEach(row,
+    [&](const OctNode* node)
     {
-      return false;
-    }
-    if (visited->depth < depth)
-    {
-      return true;
-    }
-    const int j = ComesAfter(visited, row) ? -1 : column(visited);
-    if (j >= 0)
-    {
-      Real value = this->Laplacian(row, visited);
-      if (visited == row)
+      const int j = ComesAfter(node, row) ? -1 : column(node);
+      if (j < 0)
+      {
+        return;
+      }
+      Real value = this->Laplacian(row, node);
+      if (node == row)
       {
         value /= 2;
       }
       if (std::fabs(value) > Epsilon)
       {
-        MatrixEntry<Real> entry;
-        entry.N = j;
-        entry.Value = value;
-        entries.push_back(entry);
+        entries[count].N = j;
+        entries[count].Value = value;
+        ++count;
       }
-    }
-    return false;
-  };
-  OctNode::ProcessAdjacentNodesWhile(
-    this->fData.depth, row, 2 * this->width - 1, &this->tree, 1, addEntry);
+    });
+  return count;
 }
 
 template <int Degree>
@@ -771,12 +820,31 @@ void Octree<Degree>::BuildMatrix(
 {
   SparseMatrix<Real>::EntryAllocator.rollBack();
   matrix.Resize(static_cast<int>(rows.size()));
-  std::vector<MatrixEntry<Real>> entries;
-  for (int i = 0; i < matrix.rows; ++i)
+  // Rows are computed in batches on the worker threads, each into its own
+  // slot, then given their entries from the calling thread's allocator.
+  const int batchRows = 1 << 12;
+  std::vector<MatrixEntry<Real>> batch(static_cast<std::size_t>(batchRows) * MaximumRowEntries);
+  std::vector<int> counts(batchRows);
+  for (int first = 0; first < matrix.rows; first += batchRows)
   {
-    this->LaplacianRow(rows[i], column, entries);
-    matrix.SetRowSize(i, static_cast<int>(entries.size()));
-    std::copy(entries.begin(), entries.end(), matrix.m_ppElements[i]);
+    const int last = std::min(first + batchRows, matrix.rows);
+    vtkSMPTools::For(first, last, RowsPerTask,
+      [&](int begin, int end)
+      {
+        NearbyNodes near(this->fData.depth);
+        for (int i = begin; i < end; ++i)
+        {
+          counts[i - first] = this->LaplacianRow(
+            rows[i], column, near, &batch[static_cast<std::size_t>(i - first) * MaximumRowEntries]);
+        }
+      });
+    for (int i = first; i < last; ++i)
+    {
+      const int count = counts[i - first];
+      matrix.SetRowSize(i, count);
+      std::copy_n(&batch[static_cast<std::size_t>(i - first) * MaximumRowEntries], count,
+        matrix.m_ppElements[i]);
+    }
   }
 }
 
@@ -810,39 +878,59 @@ void Octree<Degree>::ProjectSolution(const SparseSymmetricMatrix<Real>& matrix,
 {
   // Every stored pair (a, c) is one entry of a symmetric matrix: the
   // coefficient of c goes into the descendants of a and, for a != c, the
-  // coefficient of a into the descendants of c.
+  // coefficient of a into the descendants of c. A node receives only through
+  // its ancestor a of the solved depth: first from a's own row, then from the
+  // rows that store a, in row order. Each a is thus handled on its own, on
+  // any thread, and every node adds its terms in the same order.
+  std::vector<int> storingFirst(matrix.rows + 1, 0);
   for (int i = 0; i < matrix.rows; ++i)
   {
-    OctNode* a = nodes[i];
-    if (!a->children)
-    {
-      continue;
-    }
     for (int k = 0; k < matrix.rowSizes[i]; ++k)
     {
-      const int j = matrix.m_ppElements[i][k].N;
-      if (projects(nodes[j]))
-      {
-        this->ProjectOnto(a, nodes[j], solution[j], allDescendants);
-      }
+      ++storingFirst[matrix.m_ppElements[i][k].N + 1];
     }
   }
+  for (int a = 0; a < matrix.rows; ++a)
+  {
+    storingFirst[a + 1] += storingFirst[a];
+  }
+  std::vector<int> storing(storingFirst.back());
+  std::vector<int> filled(storingFirst.begin(), storingFirst.end() - 1);
   for (int i = 0; i < matrix.rows; ++i)
   {
-    const OctNode* c = nodes[i];
-    if (!projects(c))
-    {
-      continue;
-    }
     for (int k = 0; k < matrix.rowSizes[i]; ++k)
     {
-      OctNode* a = nodes[matrix.m_ppElements[i][k].N];
-      if (a != c && a->children)
-      {
-        this->ProjectOnto(a, c, solution[i], allDescendants);
-      }
+      storing[filled[matrix.m_ppElements[i][k].N]++] = i;
     }
   }
+  vtkSMPTools::For(0, matrix.rows, RowsPerTask,
+    [&](int begin, int end)
+    {
+      for (int a = begin; a < end; ++a)
+      {
+        OctNode* node = nodes[a];
+        if (!node->children)
+        {
+          continue;
+        }
+        for (int k = 0; k < matrix.rowSizes[a]; ++k)
+        {
+          const int c = matrix.m_ppElements[a][k].N;
+          if (projects(nodes[c]))
+          {
+            this->ProjectOnto(node, nodes[c], solution[c], allDescendants);
+          }
+        }
+        for (int s = storingFirst[a]; s < storingFirst[a + 1]; ++s)
+        {
+          const int c = storing[s];
+          if (c != a && projects(nodes[c]))
+          {
+            this->ProjectOnto(node, nodes[c], solution[c], allDescendants);
+          }
+        }
+      }
+    });
 }
 
 template <int Degree>

@@ -6,8 +6,8 @@
  * which stores only half of a symmetric matrix, with the conjugate-gradient
  * solver of the Laplacian systems.
  *
- * Row entries come from ordinary allocation or, when the process-wide switch
- * says so, from a process-wide block allocator: the solver builds one matrix
+ * Row entries come from ordinary allocation or, when the calling thread's
+ * switch says so, from its block allocator: the solver builds one matrix
  * per depth or block and discards it by rolling the allocator back, without
  * freeing rows one by one.
  */

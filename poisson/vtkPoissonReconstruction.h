@@ -38,9 +38,12 @@
  * and the divergence computed, 0.6 after the solve and 0.8 after the
  * extraction (the pipeline adds 0 and 1 around the request).
  *
- * The engine keeps process-wide state: one reconstruction may run at a time
- * in a process. Every run starts from the same state, so equal input and
- * settings give equal output, and its memory is released when it ends.
+ * The engine's allocators and modes belong to the calling thread, so
+ * reconstructions may run on several threads at once; inside a run the
+ * toolkit's worker threads share the Laplacian rows and the projection of
+ * the solutions, with the same output whatever their number.
+ * Every run starts from the same state, so equal input and settings give
+ * equal output, and its memory is released when it ends.
  */
 
 #include <vtkPolyDataAlgorithm.h>

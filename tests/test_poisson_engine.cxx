@@ -4,6 +4,7 @@
 // blocks, and runs that run out of memory.
 
 #include "Octree.h"
+#include "PoissonFixtures.h"
 #include "PoissonLog.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vtkSmartPointer.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -157,21 +159,15 @@ struct Settings
   float cubeScale = 1.25f;
 };
 
-// Process-wide state as the reconstruction filter sets it before a run.
-class PoissonEngine : public ::testing::Test
+class PoissonEngine : public fixtures::PoissonEngineRun
 {
 protected:
-  void SetUp() override
-  {
-    OctNode::SetAllocator(4096);
-    OctNode::UseIndex = true;
-  }
   void TearDown() override
   {
     OctNode::NodeAllocator.setMaximumBlockCount(0);
     SparseMatrix<float>::EntryAllocator.setMaximumBlockCount(0);
-    OctNode::SetAllocator(0);
     SetDumpOutputEcho(false);
+    PoissonEngineRun::TearDown();
   }
 
   std::unique_ptr<Engine> splat(vtkPolyData* input, const Settings& settings = Settings())
@@ -523,6 +519,108 @@ TEST_F(PoissonEngine, RefinementAroundSamplesCompletesTheirNeighbourhoods)
     ASSERT_EQ(leaf->depth, 5);
   }
   EXPECT_EQ(engine->tree.nodes(), (std::pow(8, 6) - 1) / 7) << "complete to depth 5";
+}
+
+// The tree's nodes in pre-order.
+std::vector<OctNode*> preOrder(OctNode& root)
+{
+  std::vector<OctNode*> nodes;
+  for (OctNode* node = root.nextNode(); node; node = root.nextNode(node))
+  {
+    nodes.push_back(node);
+  }
+  return nodes;
+}
+
+bool holdsNormal(const Engine& engine, const OctNode* node)
+{
+  if (node->index < 0)
+  {
+    return false;
+  }
+  const Point3D<float>& n = (*engine.normals)[node->index];
+  return std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]) > 1e-6;
+}
+
+TEST_F(PoissonEngine, RefinementAndDivergenceMatchTheWalksFromTheRoot)
+{
+  // Adaptive splatting puts normals at several depths, so nodes overlap
+  // sources that are coarser, as deep and finer.
+  vtkSmartPointer<vtkPolyData> input = sphere(2000, 0.3);
+  Settings settings;
+  settings.depth = 6;
+  settings.adaptive = true;
+  for (int gap : { 0, 2 })
+  {
+    std::unique_ptr<Engine> engine = this->splat(input, settings);
+    std::unique_ptr<Engine> walked = this->splat(input, settings);
+    ASSERT_TRUE(engine->PruneTree() && walked->PruneTree());
+    ASSERT_TRUE(engine->RefineAroundSamples(gap));
+    // Every node overlapping a source, shallower than its depth minus the gap, gets children.
+    for (OctNode* node : preOrder(walked->tree))
+    {
+      if (holdsNormal(*walked, node))
+      {
+        const int limit = node->depth - gap;
+        auto refine = [limit](OctNode* visited)
+        {
+          if (!visited->children && visited->depth < limit)
+          {
+            visited->initChildren();
+          }
+        };
+        OctNode::ProcessAdjacentNodesUpToDepth(
+          settings.depth, node, 6, &walked->tree, 1, limit, refine);
+      }
+    }
+    const std::vector<OctNode*> nodes = preOrder(engine->tree);
+    const std::vector<OctNode*> expectedNodes = preOrder(walked->tree);
+    ASSERT_EQ(nodes.size(), expectedNodes.size()) << "gap " << gap;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+    {
+      ASSERT_EQ(nodes[i]->depth, expectedNodes[i]->depth);
+      ASSERT_EQ(nodes[i]->offset(0), expectedNodes[i]->offset(0));
+      ASSERT_EQ(nodes[i]->offset(1), expectedNodes[i]->offset(1));
+      ASSERT_EQ(nodes[i]->offset(2), expectedNodes[i]->offset(2));
+    }
+
+    // Each source, in pre-order, adds its term to every node whose support overlaps its own.
+    walked->fData.setDotTables(FunctionData<2, float>::DOT_FLAG | FunctionData<2, float>::D_DOT_FLAG);
+    const std::vector<float>& dot = walked->fData.dotTable;
+    const std::vector<float>& dDot = walked->fData.dDotTable;
+    for (OctNode* source : expectedNodes)
+    {
+      if (!holdsNormal(*walked, source))
+      {
+        continue;
+      }
+      const Point3D<float> normal = (*walked->normals)[source->index];
+      auto add = [&](OctNode* node)
+      {
+        int s[3];
+        float n[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+          bool swapped;
+          s[axis] =
+            BinaryNode::SymmetricIndex(source->position[axis], node->position[axis], swapped);
+          n[axis] = swapped ? -normal[axis] : normal[axis];
+        }
+        node->value += dot[s[0]] * dot[s[1]] * dot[s[2]] *
+          (dDot[s[0]] * n[0] + dDot[s[1]] * n[1] + dDot[s[2]] * n[2]);
+      };
+      OctNode::ProcessNodeAdjacentNodes(settings.depth, source, 3, &walked->tree, 3, add);
+    }
+    ASSERT_TRUE(engine->ComputeDivergence());
+    int nonzero = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+    {
+      ASSERT_EQ(std::memcmp(&nodes[i]->value, &expectedNodes[i]->value, sizeof(float)), 0)
+        << nodes[i]->value << " != " << expectedNodes[i]->value << " at node " << i;
+      nonzero += nodes[i]->value != 0 ? 1 : 0;
+    }
+    EXPECT_GT(nonzero, static_cast<int>(nodes.size()) / 2);
+  }
 }
 
 TEST_F(PoissonEngine, DivergenceMatchesTheIntegralsOfTheNormalField)

@@ -380,6 +380,101 @@ TEST_F(PoissonOctree, NeighbourhoodTraversalsVisitOverlappingNodes)
   }
 }
 
+// A tree refined to different depths in different places, the same at every run.
+void refineIrregularly(OctNode& node, int depth, unsigned& state)
+{
+  state = state * 1103515245u + 12345u;
+  if (node.depth >= depth || (node.depth > 1 && (state >> 16) % 3 == 0))
+  {
+    return;
+  }
+  node.initChildren();
+  for (int c = 0; c < 8; ++c)
+  {
+    refineIrregularly(node.children[c], depth, state);
+  }
+}
+
+TEST_F(PoissonOctree, NeighbourhoodsFindTheOverlappingNodesOfEachDepth)
+{
+  const int maxDepth = 5;
+  OctNode root;
+  unsigned state = 7;
+  refineIrregularly(root, maxDepth, state);
+  const std::vector<OctNode*> all = preOrder(root);
+  ASSERT_GT(all.size(), 2000u);
+  std::vector<std::vector<OctNode*>> byDepth(maxDepth + 1);
+  for (OctNode* n : all)
+  {
+    byDepth[n->depth].push_back(n);
+  }
+  // Width multipliers of the divergence, the refinement around a node
+  // (above the node's depth only) and the Laplacian rows (at its depth only).
+  struct Case
+  {
+    int nodeWidth;
+    int visitedWidth;
+    bool aboveNodeDepth;
+    bool atNodeDepth;
+  };
+  const Case cases[] = { { 3, 3, true, true }, { 6, 1, true, false }, { 5, 1, false, true } };
+  OctNode::NeighborKey key;
+  key.set(maxDepth);
+  NearbyNodes nearby(maxDepth);
+  // Every third node: consecutive ones are often siblings, which share the
+  // cached neighbourhood of their parent, and often not.
+  for (std::size_t i = 1; i < all.size(); i += 3)
+  {
+    OctNode* node = all[i];
+    key.getNeighbors(node->parent);
+    OctNode::Neighbors read;
+    OctNode::NeighborKey::ReadChildNeighbors(
+      key.cached(node->depth - 1), node->childIndex(), read);
+    OctNode::NeighborKey direct;
+    direct.set(maxDepth);
+    const OctNode::Neighbors& expectedRead = direct.getNeighbors(node);
+    ASSERT_TRUE(std::equal(&read.neighbors[0][0][0], &read.neighbors[0][0][0] + 27,
+      &expectedRead.neighbors[0][0][0]));
+    for (const Case& c : cases)
+    {
+      for (int depth = 1; depth <= node->depth; ++depth)
+      {
+        if (depth < node->depth ? !c.aboveNodeDepth : !c.atNodeDepth)
+        {
+          continue;
+        }
+        std::set<OctNode*> expected;
+        for (OctNode* n : byDepth[depth])
+        {
+          if (overlapsInWorld(node, c.nodeWidth, n, c.visitedWidth))
+          {
+            expected.insert(n);
+          }
+        }
+        std::vector<OctNode*> found;
+        auto collect = [&found](OctNode* n) { found.push_back(n); };
+        OctNode::ProcessOverlappingNodesAtDepth(
+          maxDepth, node, c.nodeWidth, key.cached(depth - 1), depth, c.visitedWidth, collect);
+        ASSERT_EQ(std::set<OctNode*>(found.begin(), found.end()), expected)
+          << c.nodeWidth << " " << c.visitedWidth << " at depth " << depth;
+        ASSERT_EQ(found.size(), expected.size()) << "each node once";
+      }
+    }
+    // Near nodes in the order of the pre-order traversal.
+    std::vector<const OctNode*> expectedNear;
+    for (OctNode* n : byDepth[node->depth])
+    {
+      if (overlapsInWorld(node, 5, n, 1))
+      {
+        expectedNear.push_back(n);
+      }
+    }
+    std::vector<const OctNode*> near;
+    nearby.forEach(node, [&near](const OctNode* n) { near.push_back(n); });
+    ASSERT_EQ(near, expectedNear);
+  }
+}
+
 TEST_F(PoissonOctree, UpToDepthTraversalVisitsChildrenTheStepCreates)
 {
   OctNode root;

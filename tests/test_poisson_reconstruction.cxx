@@ -9,6 +9,7 @@
 #include "MarchingCubes.h"
 #include "MeshFixtures.h"
 #include "Octree.h"
+#include "PoissonFixtures.h"
 #include "SurfaceFixtures.h"
 #include "vtkPoissonReconstruction.h"
 
@@ -26,6 +27,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
 #include <vtkSTLReader.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -631,20 +634,9 @@ TEST(PoissonIsoSurface, RootsFollowTheFittedQuadraticOrTheLine)
 
 namespace
 {
-// Process-wide state as the reconstruction filter sets it for a run.
-class PoissonIsoSurfaceEngine : public ::testing::Test
+class PoissonIsoSurfaceEngine : public fixtures::PoissonEngineRun
 {
 protected:
-  void SetUp() override
-  {
-    OctNode::SetAllocator(4096);
-    OctNode::UseIndex = true;
-  }
-  void TearDown() override
-  {
-    OctNode::SetAllocator(0);
-    OctNode::UseIndex = true;
-  }
 
   /** The filter's steps up to the solve, with its default settings. */
   std::unique_ptr<Engine> solved(vtkPolyData* input, int depth, float cubeScale = 1.25f)
@@ -994,6 +986,19 @@ protected:
   }
 };
 
+/** The same points, to the bit, and the same triangles. */
+void expectIdentical(vtkPolyData* surface, vtkPolyData* expected)
+{
+  ASSERT_GT(expected->GetNumberOfPoints(), 0);
+  ASSERT_EQ(surface->GetNumberOfPoints(), expected->GetNumberOfPoints());
+  for (vtkIdType i = 0; i < expected->GetNumberOfPoints(); ++i)
+  {
+    ASSERT_EQ(std::memcmp(surface->GetPoint(i), expected->GetPoint(i), 3 * sizeof(double)), 0)
+      << "point " << i;
+  }
+  EXPECT_EQ(trianglesOf(surface), trianglesOf(expected));
+}
+
 double largestRadialError(vtkPolyData* surface, const std::array<double, 3>& center, double radius)
 {
   double largest = 0;
@@ -1246,16 +1251,31 @@ TEST_F(PoissonReconstructionFilter, RunsRepeatIdentically)
   first->DeepCopy(filter->GetOutput());
   filter->Modified();
   filter->Update();
-  vtkPolyData* second = filter->GetOutput();
-  ASSERT_GT(first->GetNumberOfPoints(), 0);
-  ASSERT_EQ(second->GetNumberOfPoints(), first->GetNumberOfPoints());
-  for (vtkIdType i = 0; i < first->GetNumberOfPoints(); ++i)
+  expectIdentical(filter->GetOutput(), first);
+}
+
+TEST_F(PoissonReconstructionFilter, OneAndTwoThreadsGiveTheSameSurfaceToTheBit)
+{
+  // Uneven density spreads the samples over several depths; the solve runs
+  // whole and in blocks.
+  vtkSmartPointer<vtkPolyData> input = unevenSphere(1, { 0.3, -0.2, 0.5 });
+  for (int solverBlockDepth : { 8, 4 })
   {
-    ASSERT_EQ(std::vector<double>(first->GetPoint(i), first->GetPoint(i) + 3),
-      std::vector<double>(second->GetPoint(i), second->GetPoint(i) + 3))
-      << i;
+    std::vector<vtkSmartPointer<vtkPolyData>> outputs;
+    for (int threads : { 1, 2 })
+    {
+      vtkSMPTools::Initialize(threads);
+      outputs.push_back(reconstruct(input,
+        [solverBlockDepth](vtkPoissonReconstruction* f)
+        {
+          f->SetDepth(7);
+          f->SetSolverBlockDepth(solverBlockDepth);
+        }));
+    }
+    vtkSMPTools::Initialize(0);
+    SCOPED_TRACE("solver block depth " + std::to_string(solverBlockDepth));
+    expectIdentical(outputs[1], outputs[0]);
   }
-  EXPECT_EQ(trianglesOf(second), trianglesOf(first));
 }
 
 TEST_F(PoissonReconstructionFilter, SmallObjectSitsInACubeFittedToItsExtent)
