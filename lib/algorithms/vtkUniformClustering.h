@@ -277,10 +277,28 @@ protected:
    * subclass's order, into flat arrays. The topology does not change while
    * a clustering runs, and the minimisation, which reads it for every edge
    * it examines, reads it from these arrays instead of through the virtual
-   * operations. The copy lives while MinimizeEnergy runs.
+   * operations.
    */
   void CopyTopology();
   bool HasTopologyCopy() const { return !this->ItemEdgesStart.empty(); }
+  /**
+   * Takes the copy for its lifetime unless one exists already. The copy lives
+   * while the clustering runs, from the initial sampling to the end of the
+   * minimisation: the steps after it may edit the surface, and they read the
+   * surface itself.
+   */
+  class TopologyCopyScope
+  {
+  public:
+    explicit TopologyCopyScope(vtkUniformClustering* engine);
+    ~TopologyCopyScope();
+    TopologyCopyScope(const TopologyCopyScope&) = delete;
+    void operator=(const TopologyCopyScope&) = delete;
+
+  private:
+    vtkUniformClustering* Engine;
+    bool Owner;
+  };
   /** Drops the copy, e.g. when the items come from another input. */
   void ReleaseTopologyCopy();
   // Per edge its two items; per item the start of its edges in

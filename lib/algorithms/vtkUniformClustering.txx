@@ -80,6 +80,7 @@ vtkIntArray* vtkUniformClustering<MetricType, EdgeType>::ProcessClustering(vtkId
     return nullptr;
   }
   this->Init();
+  const TopologyCopyScope copy(this);
   this->InitSamples(items);
   this->OpenEnergyLog();
   this->CreateWindows();
@@ -169,6 +170,27 @@ void vtkUniformClustering<MetricType, EdgeType>::CopyTopology()
       this->ItemNeighboursList.push_back(end == item ? this->EdgeItems[2 * edge + 1] : end);
     }
     this->ItemEdgesStart.push_back(static_cast<std::int32_t>(this->ItemEdgesList.size()));
+  }
+}
+
+template <class MetricType, class EdgeType>
+vtkUniformClustering<MetricType, EdgeType>::TopologyCopyScope::TopologyCopyScope(
+  vtkUniformClustering* engine)
+  : Engine(engine)
+  , Owner(!engine->HasTopologyCopy())
+{
+  if (this->Owner)
+  {
+    engine->CopyTopology();
+  }
+}
+
+template <class MetricType, class EdgeType>
+vtkUniformClustering<MetricType, EdgeType>::TopologyCopyScope::~TopologyCopyScope()
+{
+  if (this->Owner)
+  {
+    this->Engine->ReleaseTopologyCopy();
   }
 }
 
@@ -481,14 +503,7 @@ void vtkUniformClustering<MetricType, EdgeType>::SplitOffSingleItems(std::mt1993
 template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::MinimizeEnergy()
 {
-  // The copy lives as long as the minimisation: the steps after it may edit
-  // the surface, and they read the surface itself.
-  struct TopologyCopy
-  {
-    vtkUniformClustering* Engine;
-    ~TopologyCopy() { this->Engine->ReleaseTopologyCopy(); }
-  } copy{ this };
-  this->CopyTopology();
+  const TopologyCopyScope copy(this);
   this->FillHolesInClustering(this->Clustering);
   this->FillQueuesFromClustering();
   this->ReComputeStatistics();
