@@ -3,6 +3,7 @@
 #include "MeshFileReaders.h"
 #include "Messages.h"
 #include "vtkVolumeProperties.h"
+#include "WorkerThreads.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -17,7 +18,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPriorityQueue.h>
-#include <vtkSMPTools.h>
 #include <vtkTriangle.h>
 #include <vtkUnstructuredGrid.h>
 
@@ -306,7 +306,7 @@ vtkDoubleArray* vtkSurface::GetVerticesAreas()
   // order they are listed around it, so the areas are the same whatever the
   // number of threads.
   std::vector<double> faceAreas(static_cast<std::size_t>(this->GetNumberOfCells()));
-  vtkSMPTools::For(0, this->GetNumberOfCells(), [this, &faceAreas](vtkIdType begin, vtkIdType end) {
+  lorandix::forEachRange(this->GetNumberOfCells(), [this, &faceAreas](vtkIdType begin, vtkIdType end) {
     for (vtkIdType f = begin; f < end; ++f)
     {
       faceAreas[f] = this->GetFaceArea(f);
@@ -315,7 +315,7 @@ vtkDoubleArray* vtkSurface::GetVerticesAreas()
   this->VerticesAreas = vtkDoubleArray::New();
   this->VerticesAreas->SetNumberOfValues(this->GetNumberOfPoints());
   double* areas = this->VerticesAreas->GetPointer(0);
-  vtkSMPTools::For(0, this->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+  lorandix::forEachRange(this->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
     vtkNew<vtkIdList> faces;
     for (vtkIdType v = begin; v < end; ++v)
     {
