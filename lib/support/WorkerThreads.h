@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,8 +48,16 @@ void forEachRange(std::int64_t count, const Body& body)
   std::vector<std::thread> workers;
   for (std::int64_t range = 1; range < ranges; ++range)
   {
-    workers.emplace_back(
-      [&body, range, ranges, count] { body(count * range / ranges, count * (range + 1) / ranges); });
+    const std::int64_t begin = count * range / ranges, end = count * (range + 1) / ranges;
+    try
+    {
+      workers.emplace_back([&body, begin, end] { body(begin, end); });
+    }
+    catch (const std::system_error&)
+    {
+      // No thread to be had: the calling thread does this range itself.
+      body(begin, end);
+    }
   }
   body(0, count / ranges);
   for (std::thread& worker : workers)
