@@ -421,7 +421,8 @@ template <class MetricType, class EdgeType>
 double vtkUniformClustering<MetricType, EdgeType>::ComputeTotalItemWeight()
 {
   double total = 0.0;
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     total += this->Metric.GetItemWeight(item);
   }
@@ -970,7 +971,8 @@ template <class MetricType, class EdgeType>
 vtkIdType vtkUniformClustering<MetricType, EdgeType>::CountInvalidItems(vtkIntArray* clustering)
 {
   vtkIdType invalid = 0;
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     invalid += this->IsValidCluster(clustering->GetValue(item)) ? 0 : 1;
   }
@@ -1077,7 +1079,8 @@ template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::ReComputeClustersSize()
 {
   this->ClustersSizes->FillValue(0);
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     const int cluster = this->Clustering->GetValue(item);
     if (this->IsValidCluster(cluster))
@@ -1108,7 +1111,8 @@ void vtkUniformClustering<MetricType, EdgeType>::ReComputeStatistics()
   {
     this->Metric.ResetCluster(cluster);
   }
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     const int cluster = this->Clustering->GetValue(item);
     if (this->IsValidCluster(cluster))
