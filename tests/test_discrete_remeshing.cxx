@@ -7,6 +7,7 @@
 #include "SurfaceFiles.h"
 #include "SurfaceFixtures.h"
 #include "WindowFixtures.h"
+#include "WorkerThreads.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkQIsotropicDiscreteRemeshing.h"
 #include "vtkSurface.h"
@@ -538,9 +539,15 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
       { 73.369071960449219, -10.81325626373291, -58.507064819335938 },
       { -76.097900390625, 39.055221557617188, -27.250839233398438 },
     } };
-  fixtures::expectFingerprint(subsampledRemeshing<vtkIsotropicDiscreteRemeshing>(
-                                sample("airway_rat26_pharynx_to_upper_trachea_closed.stl"), 5000),
-    isotropicAirway, true, "isotropic airway");
+  // The vertex areas are shared out over the worker threads: one thread or
+  // two give the same result.
+  for (const int threads : { 1, 2 })
+  {
+    const lorandix::ScopedThreadCount limit(threads);
+    fixtures::expectFingerprint(subsampledRemeshing<vtkIsotropicDiscreteRemeshing>(
+                                  sample("airway_rat26_pharynx_to_upper_trachea_closed.stl"), 5000),
+      isotropicAirway, true, "isotropic airway on " + std::to_string(threads) + " threads");
+  }
   fixtures::expectFingerprint(subsampledRemeshing<vtkQIsotropicDiscreteRemeshing>(
                                 sample("face_facefuns_composite_m36.ply"), 3000),
     quadricFace, true, "quadric face");

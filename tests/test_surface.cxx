@@ -10,6 +10,7 @@
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
 #include "SurfaceFixtures.h"
+#include "WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -620,6 +621,33 @@ TEST(SurfaceGeometry, FaceScanAreasAgreeWithTheToolkit)
   EXPECT_NEAR(faceSum, expected, 1e-9 * expected);
   EXPECT_NEAR(vertexSum, expected, 1e-9 * expected);
   EXPECT_LT(largestDifference, 1e-6);
+}
+
+TEST(SurfaceGeometry, VertexAreasAreTheSameOnOneAndTwoThreadsAndEqualOneVertexAtATime)
+{
+  // Subdivided, the scan has enough faces for the areas to be shared out
+  // over two threads.
+  Surface scan = surfaceOf(fixtures::readSample("face_facefuns_composite_m36.ply"));
+  std::vector<vtkSmartPointer<vtkDoubleArray>> areas;
+  for (const int threads : { 1, 2 })
+  {
+    vtkSmartPointer<vtkSurface> fine;
+    fine.TakeReference(scan->Subdivide(nullptr, nullptr));
+    const lorandix::ScopedThreadCount limit(threads);
+    areas.push_back(fine->GetVerticesAreas());
+    if (threads == 2)
+    {
+      for (vtkIdType v = 0; v < fine->GetNumberOfPoints(); ++v)
+      {
+        ASSERT_EQ(areas.back()->GetValue(v), fine->GetVertexArea(v)) << v;
+      }
+    }
+  }
+  ASSERT_EQ(areas[0]->GetNumberOfValues(), areas[1]->GetNumberOfValues());
+  for (vtkIdType v = 0; v < areas[0]->GetNumberOfValues(); ++v)
+  {
+    ASSERT_EQ(areas[0]->GetValue(v), areas[1]->GetValue(v)) << v;
+  }
 }
 
 // ---------------------------------------------------------------------------

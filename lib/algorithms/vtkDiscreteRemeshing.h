@@ -25,6 +25,8 @@
 #include "vtkSurfaceClustering.h"
 
 #include <vtkCommand.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
 
 class vtkDataArray;
 class vtkDoubleArray;
@@ -153,6 +155,9 @@ private:
   void ShrinkClusterArrays();
   /** Asks a yes/no question on standard input; a missing answer counts as 1 (yes). */
   int AskQuestion(const char* question);
+
+  // Scratch list of GetDualItemNeighbourClusters, which runs once per face.
+  vtkNew<vtkIdList> DualItemElements;
 };
 
 // Compiled once, in the library, for the two metrics.

@@ -607,7 +607,8 @@ void vtkDiscreteRemeshing<Metric>::GetDualItemNeighbourClusters(
   vtkIdType dualItem, vtkIdList* clusters)
 {
   clusters->Reset();
-  vtkNew<vtkIdList> items;
+  vtkIdList* items = this->DualItemElements;
+  items->Reset();
   if (this->ClusteringType == 1)
   {
     if (!this->Input->IsFaceActive(dualItem))

@@ -63,6 +63,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <algorithm>
 #include <queue>
 #include <random>
 #include <vector>
@@ -235,8 +236,58 @@ protected:
   int ConsoleOutput;
   int InitialSamplingType;
   int NumberOfClusters;
+  /**
+   * A first-in first-out queue of edge ids in one circular buffer that
+   * doubles when full: 4 bytes an edge, where std::queue of 64-bit ids
+   * takes 8 and allocates block by block.
+   */
+  class EdgeFifo
+  {
+  public:
+    bool empty() const { return this->Count == 0; }
+    EdgeType front() const { return this->Slots[this->Head]; }
+    void pop()
+    {
+      this->Head = (this->Head + 1) & (this->Slots.size() - 1);
+      --this->Count;
+    }
+    void push(EdgeType edge)
+    {
+      if (this->Count == this->Slots.size())
+      {
+        this->Grow();
+      }
+      this->Slots[(this->Head + this->Count) & (this->Slots.size() - 1)] =
+        static_cast<std::int32_t>(edge);
+      ++this->Count;
+    }
+    void clear()
+    {
+      this->Head = 0;
+      this->Count = 0;
+    }
+
+  private:
+    void Grow()
+    {
+      std::vector<std::int32_t> larger(std::max<std::size_t>(2 * this->Slots.size(), 1024));
+      for (std::size_t i = 0; i < this->Count; ++i)
+      {
+        larger[i] = this->Slots[(this->Head + i) & (this->Slots.size() - 1)];
+      }
+      this->Slots.swap(larger);
+      this->Head = 0;
+    }
+
+    // Edge ids stay below 2^31, as in the topology copy; the capacity is a
+    // power of two.
+    std::vector<std::int32_t> Slots;
+    std::size_t Head = 0;
+    std::size_t Count = 0;
+  };
+
   // Edges waiting to be examined; -1 marks the end of the running loop.
-  std::queue<EdgeType> EdgeQueue;
+  EdgeFifo EdgeQueue;
   vtkSmartPointer<vtkIntArray> ClustersSizes;
   // Per edge, the tag of the loop that last examined it, so that no edge is
   // examined twice in a loop; tags run 1 .. 255 and the array is cleared
@@ -277,10 +328,28 @@ protected:
    * subclass's order, into flat arrays. The topology does not change while
    * a clustering runs, and the minimisation, which reads it for every edge
    * it examines, reads it from these arrays instead of through the virtual
-   * operations. The copy lives while MinimizeEnergy runs.
+   * operations.
    */
   void CopyTopology();
   bool HasTopologyCopy() const { return !this->ItemEdgesStart.empty(); }
+  /**
+   * Takes the copy for its lifetime unless one exists already. The copy lives
+   * while the clustering runs, from the initial sampling to the end of the
+   * minimisation: the steps after it may edit the surface, and they read the
+   * surface itself.
+   */
+  class TopologyCopyScope
+  {
+  public:
+    explicit TopologyCopyScope(vtkUniformClustering* engine);
+    ~TopologyCopyScope();
+    TopologyCopyScope(const TopologyCopyScope&) = delete;
+    void operator=(const TopologyCopyScope&) = delete;
+
+  private:
+    vtkUniformClustering* Engine;
+    bool Owner;
+  };
   /** Drops the copy, e.g. when the items come from another input. */
   void ReleaseTopologyCopy();
   // Per edge its two items; per item the start of its edges in
@@ -343,7 +412,10 @@ private:
   bool PopBorderEdge(BorderEdge& border);
   bool JoinUnassignedItem(const BorderEdge& border, bool updateEnergy);
   bool PairMayChange(int cluster1, int cluster2);
+  /** Whether the item may leave its cluster: not its last item, and the cluster stays connected. */
   bool CanLeave(vtkIdType item, vtkIdType edge, int from, int to, bool anyProblemForbids);
+  bool LeavesClusterConnected(vtkIdType item, vtkIdType edge, int from, int to,
+                              bool anyProblemForbids);
   double EnergyAfterMove(vtkIdType item, int from, int to, Cluster& fromAfter, Cluster& toAfter);
   bool MoveToLowestEnergy(const BorderEdge& border, Cluster* scratch);
   int MoveTowardsNearerCentroids(const BorderEdge& border);

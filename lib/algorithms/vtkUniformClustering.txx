@@ -80,6 +80,7 @@ vtkIntArray* vtkUniformClustering<MetricType, EdgeType>::ProcessClustering(vtkId
     return nullptr;
   }
   this->Init();
+  const TopologyCopyScope copy(this);
   this->InitSamples(items);
   this->OpenEnergyLog();
   this->CreateWindows();
@@ -133,7 +134,7 @@ void vtkUniformClustering<MetricType, EdgeType>::Init()
   this->BuildMetric();
   this->CurrentTag = 1;
   this->NumberOfLoops = 0;
-  this->EdgeQueue = std::queue<EdgeType>();
+  this->EdgeQueue.clear();
   this->ClustersSizes->FillValue(0);
   this->FrozenClusters->Fill(0);
   std::fill(this->EdgeTags.begin(), this->EdgeTags.end(), 0);
@@ -169,6 +170,27 @@ void vtkUniformClustering<MetricType, EdgeType>::CopyTopology()
       this->ItemNeighboursList.push_back(end == item ? this->EdgeItems[2 * edge + 1] : end);
     }
     this->ItemEdgesStart.push_back(static_cast<std::int32_t>(this->ItemEdgesList.size()));
+  }
+}
+
+template <class MetricType, class EdgeType>
+vtkUniformClustering<MetricType, EdgeType>::TopologyCopyScope::TopologyCopyScope(
+  vtkUniformClustering* engine)
+  : Engine(engine)
+  , Owner(!engine->HasTopologyCopy())
+{
+  if (this->Owner)
+  {
+    engine->CopyTopology();
+  }
+}
+
+template <class MetricType, class EdgeType>
+vtkUniformClustering<MetricType, EdgeType>::TopologyCopyScope::~TopologyCopyScope()
+{
+  if (this->Owner)
+  {
+    this->Engine->ReleaseTopologyCopy();
   }
 }
 
@@ -399,7 +421,8 @@ template <class MetricType, class EdgeType>
 double vtkUniformClustering<MetricType, EdgeType>::ComputeTotalItemWeight()
 {
   double total = 0.0;
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     total += this->Metric.GetItemWeight(item);
   }
@@ -481,14 +504,7 @@ void vtkUniformClustering<MetricType, EdgeType>::SplitOffSingleItems(std::mt1993
 template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::MinimizeEnergy()
 {
-  // The copy lives as long as the minimisation: the steps after it may edit
-  // the surface, and they read the surface itself.
-  struct TopologyCopy
-  {
-    vtkUniformClustering* Engine;
-    ~TopologyCopy() { this->Engine->ReleaseTopologyCopy(); }
-  } copy{ this };
-  this->CopyTopology();
+  const TopologyCopyScope copy(this);
   this->FillHolesInClustering(this->Clustering);
   this->FillQueuesFromClustering();
   this->ReComputeStatistics();
@@ -606,7 +622,7 @@ void vtkUniformClustering<MetricType, EdgeType>::PrintLoopProgress(int modificat
 template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::FillQueuesFromClustering()
 {
-  this->EdgeQueue = std::queue<EdgeType>();
+  this->EdgeQueue.clear();
   const vtkIdType numberOfEdges = this->GetNumberOfEdges();
   for (vtkIdType edge = 0; edge < numberOfEdges; ++edge)
   {
@@ -723,10 +739,14 @@ template <class MetricType, class EdgeType>
 bool vtkUniformClustering<MetricType, EdgeType>::CanLeave(vtkIdType item, vtkIdType edge, int from,
                                                           int to, bool anyProblemForbids)
 {
-  if (this->ClustersSizes->GetValue(from) <= 1)
-  {
-    return false;
-  }
+  return this->ClustersSizes->GetValue(from) > 1 &&
+    this->LeavesClusterConnected(item, edge, from, to, anyProblemForbids);
+}
+
+template <class MetricType, class EdgeType>
+bool vtkUniformClustering<MetricType, EdgeType>::LeavesClusterConnected(
+  vtkIdType item, vtkIdType edge, int from, int to, bool anyProblemForbids)
+{
   const int problem = this->ConnexityConstraintProblem(item, edge, from, to);
   return anyProblemForbids ? problem == 0 : problem != 1;
 }
@@ -753,17 +773,22 @@ bool vtkUniformClustering<MetricType, EdgeType>::MoveToLowestEnergy(const Border
   const int cluster1 = border.Cluster1, cluster2 = border.Cluster2;
   // A forbidden move (last item of its cluster, or a cluster it would split)
   // is never made, whatever the energies; among the allowed moves that lower
-  // the energy the lower one wins, and on a tie the second item moves.
+  // the energy the lower one wins, and on a tie the second item moves. The
+  // connexity test costs far more than an energy, and only a move that would
+  // lower the energy needs it.
   const double energyBefore = this->Clusters[cluster1].Energy + this->Clusters[cluster2].Energy;
-  const bool firstMayMove = this->CanLeave(item1, border.Edge, cluster1, cluster2, false);
-  const double firstEnergy =
-    firstMayMove ? this->EnergyAfterMove(item1, cluster1, cluster2, scratch[0], scratch[1]) : 0.0;
-  const bool secondMayMove = this->CanLeave(item2, border.Edge, cluster2, cluster1, false);
-  const double secondEnergy =
-    secondMayMove ? this->EnergyAfterMove(item2, cluster2, cluster1, scratch[2], scratch[3]) : 0.0;
-
-  const bool firstLowers = firstMayMove && firstEnergy < energyBefore;
-  const bool secondLowers = secondMayMove && secondEnergy < energyBefore;
+  const bool firstMayLeave = this->ClustersSizes->GetValue(cluster1) > 1;
+  const double firstEnergy = firstMayLeave
+    ? this->EnergyAfterMove(item1, cluster1, cluster2, scratch[0], scratch[1])
+    : 0.0;
+  const bool secondMayLeave = this->ClustersSizes->GetValue(cluster2) > 1;
+  const double secondEnergy = secondMayLeave
+    ? this->EnergyAfterMove(item2, cluster2, cluster1, scratch[2], scratch[3])
+    : 0.0;
+  const bool firstLowers = firstMayLeave && firstEnergy < energyBefore &&
+    this->LeavesClusterConnected(item1, border.Edge, cluster1, cluster2, false);
+  const bool secondLowers = secondMayLeave && secondEnergy < energyBefore &&
+    this->LeavesClusterConnected(item2, border.Edge, cluster2, cluster1, false);
   if (firstLowers && (!secondLowers || firstEnergy < secondEnergy))
   {
     this->Metric.CopyCluster(scratch[0], this->Clusters[cluster1]);
@@ -946,7 +971,8 @@ template <class MetricType, class EdgeType>
 vtkIdType vtkUniformClustering<MetricType, EdgeType>::CountInvalidItems(vtkIntArray* clustering)
 {
   vtkIdType invalid = 0;
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     invalid += this->IsValidCluster(clustering->GetValue(item)) ? 0 : 1;
   }
@@ -1053,7 +1079,8 @@ template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::ReComputeClustersSize()
 {
   this->ClustersSizes->FillValue(0);
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     const int cluster = this->Clustering->GetValue(item);
     if (this->IsValidCluster(cluster))
@@ -1084,7 +1111,8 @@ void vtkUniformClustering<MetricType, EdgeType>::ReComputeStatistics()
   {
     this->Metric.ResetCluster(cluster);
   }
-  for (vtkIdType item = 0; item < this->GetNumberOfItems(); ++item)
+  const vtkIdType numberOfItems = this->GetNumberOfItems();
+  for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     const int cluster = this->Clustering->GetValue(item);
     if (this->IsValidCluster(cluster))

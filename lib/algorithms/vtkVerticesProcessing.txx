@@ -44,12 +44,9 @@ void vtkVerticesProcessing<Base>::GetItemNeighbours(vtkIdType v, vtkIdList* neig
     return;
   }
   // The other ends of the edges around v, in ring order, as the surface gives them.
-  neighbours->Reset();
-  const std::int32_t* others = this->ItemNeighbours(v);
-  for (vtkIdType i = 0; i < this->ItemEdgeCount(v); ++i)
-  {
-    neighbours->InsertNextId(others[i]);
-  }
+  const vtkIdType count = this->ItemEdgeCount(v);
+  neighbours->SetNumberOfIds(count);
+  std::copy(this->ItemNeighbours(v), this->ItemNeighbours(v) + count, neighbours->GetPointer(0));
 }
 
 template <class Base>

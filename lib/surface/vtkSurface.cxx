@@ -3,6 +3,7 @@
 #include "MeshFileReaders.h"
 #include "Messages.h"
 #include "vtkVolumeProperties.h"
+#include "WorkerThreads.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -300,20 +301,28 @@ vtkDoubleArray* vtkSurface::GetVerticesAreas()
   {
     return this->VerticesAreas;
   }
-  // Each face's area is computed once for all its vertices; an area is never
-  // negative, so -1 marks a face not yet measured.
-  std::vector<double> faceAreas(static_cast<std::size_t>(this->GetNumberOfCells()), -1.0);
-  auto faceArea = [this, &faceAreas](vtkIdType f)
-  {
-    if (faceAreas[f] < 0.0)
+  // Each face's area is computed once for all its vertices. Each face and
+  // each vertex writes only its own slot, and a vertex adds its faces in the
+  // order they are listed around it, so the areas are the same whatever the
+  // number of threads.
+  std::vector<double> faceAreas(static_cast<std::size_t>(this->GetNumberOfCells()));
+  lorandix::forEachRange(this->GetNumberOfCells(), [this, &faceAreas](vtkIdType begin, vtkIdType end) {
+    for (vtkIdType f = begin; f < end; ++f)
     {
       faceAreas[f] = this->GetFaceArea(f);
     }
-    return faceAreas[f];
-  };
-  vtkNew<vtkIdList> faces;
-  return CachedValues(this->VerticesAreas, this->GetNumberOfPoints(),
-    [this, &faces, &faceArea](vtkIdType v) { return SharedFaceArea(this, v, faces, faceArea); });
+  });
+  this->VerticesAreas = vtkDoubleArray::New();
+  this->VerticesAreas->SetNumberOfValues(this->GetNumberOfPoints());
+  double* areas = this->VerticesAreas->GetPointer(0);
+  lorandix::forEachRange(this->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+    vtkNew<vtkIdList> faces;
+    for (vtkIdType v = begin; v < end; ++v)
+    {
+      areas[v] = SharedFaceArea(this, v, faces, [&faceAreas](vtkIdType f) { return faceAreas[f]; });
+    }
+  });
+  return this->VerticesAreas;
 }
 
 vtkIdListCollection* vtkSurface::GetConnectedComponents()

@@ -9,6 +9,7 @@
 #include <vtkTypeInt64Array.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -890,6 +891,7 @@ bool vtkSurfaceBase::BuildOrientedManifoldEdges(const std::vector<vtkIdType>& co
   // pass: the edges built so far are dropped.
   const vtkIdType numberOfPoints = this->GetNumberOfPoints();
   const vtkIdType numberOfTriangles = static_cast<vtkIdType>(corners.size() / 3);
+  this->ReserveRings(corners);
   for (vtkIdType f = 0; f < numberOfTriangles; ++f)
   {
     for (int k = 0; k < 3; ++k)
@@ -926,6 +928,30 @@ bool vtkSurfaceBase::BuildOrientedManifoldEdges(const std::vector<vtkIdType>& co
     }
   }
   return true;
+}
+
+void vtkSurfaceBase::ReserveRings(const std::vector<vtkIdType>& corners)
+{
+  // A vertex inside a surface has as many edges as faces, one on a border
+  // one more: reserving that much at once spares each ring the successive
+  // reallocations of growing one edge at a time, and the unused room they
+  // leave.
+  const vtkIdType numberOfPoints = this->GetNumberOfPoints();
+  std::vector<std::int32_t> faces(static_cast<std::size_t>(numberOfPoints), 0);
+  for (const vtkIdType corner : corners)
+  {
+    if (corner >= 0 && corner < numberOfPoints)
+    {
+      ++faces[corner];
+    }
+  }
+  for (vtkIdType v = 0; v < numberOfPoints; ++v)
+  {
+    if (faces[v] > 0)
+    {
+      this->VertexRings[v].reserve(static_cast<std::size_t>(faces[v]) + 1);
+    }
+  }
 }
 
 void vtkSurfaceBase::StoreTriangles(const std::vector<vtkIdType>& corners)

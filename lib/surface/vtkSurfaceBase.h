@@ -26,6 +26,7 @@
 #include <vtkIdListCollection.h>
 #include <vtkPolyData.h>
 
+#include <cstdint>
 #include <map>
 #include <queue>
 #include <vector>
@@ -237,12 +238,16 @@ private:
   vtkSurfaceBase(const vtkSurfaceBase&) = delete;
   void operator=(const vtkSurfaceBase&) = delete;
 
+  // Face and vertex ids are kept in 32 bits: face ids stay below 2^31 as
+  // the free-face queues require, and so do vertex ids of any surface that
+  // fits in memory. A record takes 32 bytes instead of 48, and a large
+  // surface holds millions of them.
   struct Edge
   {
-    vtkIdType Face1 = -1;
-    vtkIdType Face2 = -1;
-    vtkIdType Vertex1 = -1;
-    vtkIdType Vertex2 = -1;
+    std::int32_t Face1 = -1;
+    std::int32_t Face2 = -1;
+    std::int32_t Vertex1 = -1;
+    std::int32_t Vertex2 = -1;
     vtkIdList* NonManifoldFaces = nullptr;
     unsigned char Active = 0;
   };
@@ -263,6 +268,7 @@ private:
   void FreeVertex(vtkIdType v);
   vtkIdType NewEdgeRecord();
   bool BuildOrientedManifoldEdges(const std::vector<vtkIdType>& corners);
+  void ReserveRings(const std::vector<vtkIdType>& corners);
   void StoreTriangles(const std::vector<vtkIdType>& corners);
   void MarkComponentOfFirstFaceOriented();
 
