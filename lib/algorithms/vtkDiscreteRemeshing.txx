@@ -806,6 +806,9 @@ void vtkDiscreteRemeshing<Metric>::ShowOutput()
 template <class Metric>
 void vtkDiscreteRemeshing<Metric>::RepairNonManifoldVertices()
 {
+  // The input's topology stays as it is through every repair: one flat copy
+  // of it serves them all.
+  const typename vtkDiscreteRemeshing::TopologyCopyScope copy(this);
   while (true)
   {
     const int clustersBefore = this->NumberOfClusters;
