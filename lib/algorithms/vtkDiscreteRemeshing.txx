@@ -144,6 +144,24 @@ void vtkDiscreteRemeshing<Metric>::Remesh()
   }
   this->ComputeOrLoadClustering();
   this->StageDone("clustering");
+  this->TriangulateAndRepair();
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::RepairManifold()
+{
+  if (!this->Output)
+  {
+    lorandix::printError("vtkDiscreteRemeshing: RepairManifold before Remesh, nothing to repair\n");
+    return;
+  }
+  this->SetForceManifold(true);
+  this->TriangulateAndRepair();
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::TriangulateAndRepair()
+{
   this->BuildDelaunayTriangulation();
   this->StageDone("triangulation");
   if (this->ConsoleOutput)
