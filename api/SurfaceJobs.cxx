@@ -30,6 +30,16 @@ namespace lorandix
 {
 namespace
 {
+vtkIdType countNonManifoldEdges(vtkSurface* surface)
+{
+  vtkIdType nonManifold = 0;
+  for (vtkIdType e = 0; e < surface->GetNumberOfEdges(); ++e)
+  {
+    nonManifold += surface->GetEdgeNumberOfAdjacentFaces(e) > 2 ? 1 : 0;
+  }
+  return nonManifold;
+}
+
 template <class Remesher>
 vtkSmartPointer<vtkSurface> remeshWith(
   vtkSurface* input, const RemeshSettings& settings, vtkCommand* observer)
@@ -48,6 +58,19 @@ vtkSmartPointer<vtkSurface> remeshWith(
     remesher->AddObserver(Remesher::LoopDoneEvent, observer);
   }
   remesher->Remesh();
+  const vtkIdType nonManifold = remesher->GetOutput() && !settings.forceManifold
+    ? countNonManifoldEdges(remesher->GetOutput())
+    : 0;
+  if (nonManifold > 0)
+  {
+    // Clusters that meet badly leave edges with more than two faces; the
+    // manifold repair splits them, at the cost of a few more vertices. It
+    // starts from the clustering already done, which a new run with the
+    // repair would compute again to the bit.
+    printMessage("the remeshed surface has " + std::to_string(nonManifold) +
+      " edges with more than two faces: repairing it with the manifold repair\n");
+    remesher->RepairManifold();
+  }
   return remesher->GetOutput();
 }
 
@@ -57,16 +80,6 @@ vtkSmartPointer<vtkSurface> remeshAsAsked(
   return settings.quadric
     ? remeshWith<vtkQIsotropicDiscreteRemeshing>(input, settings, observer)
     : remeshWith<vtkIsotropicDiscreteRemeshing>(input, settings, observer);
-}
-
-vtkIdType countNonManifoldEdges(vtkSurface* surface)
-{
-  vtkIdType nonManifold = 0;
-  for (vtkIdType e = 0; e < surface->GetNumberOfEdges(); ++e)
-  {
-    nonManifold += surface->GetEdgeNumberOfAdjacentFaces(e) > 2 ? 1 : 0;
-  }
-  return nonManifold;
 }
 
 // Number of edges the toolkit finds on the boundary (one face) or
@@ -230,20 +243,9 @@ vtkSmartPointer<vtkSurface> remeshSurface(
   vtkSurface* input, const RemeshSettings& settings, vtkCommand* observer)
 {
   vtkSmartPointer<vtkSurface> output = remeshAsAsked(input, settings, observer);
-  const vtkIdType nonManifold =
-    output && !settings.forceManifold ? countNonManifoldEdges(output) : 0;
-  if (nonManifold == 0)
-  {
-    return output;
-  }
-  // Clusters that meet badly leave edges with more than two faces; the
-  // manifold repair splits them, at the cost of a few more vertices.
-  printMessage("the remeshed surface has " + std::to_string(nonManifold) +
-    " edges with more than two faces: remeshing again with the manifold repair\n");
-  RemeshSettings repairing = settings;
-  repairing.forceManifold = true;
-  output = remeshAsAsked(input, repairing, observer);
-  const vtkIdType left = output ? countNonManifoldEdges(output) : 0;
+  // Without ForceManifold the remeshing repairs a result with edges of more
+  // than two faces; what the repair could not mend is refused.
+  const vtkIdType left = output && !settings.forceManifold ? countNonManifoldEdges(output) : 0;
   if (left > 0)
   {
     printError("the manifold repair left " + std::to_string(left) +

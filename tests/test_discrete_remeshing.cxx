@@ -553,6 +553,24 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
     quadricFace, true, "quadric face");
 }
 
+TEST(DiscreteRemeshing, RepairingAfterARunGivesWhatARunWithTheRepairGives)
+{
+  // The face scan is open: its boundary vertices count as non-manifold, so
+  // the repair splits clusters there.
+  vtkSmartPointer<vtkSurface> input = sample("face_facefuns_composite_m36.ply");
+  const Remeshed repairing = remeshed<vtkIsotropicDiscreteRemeshing>(input, 3000, true);
+  vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
+  remeshing->SetInput(input);
+  remeshing->SetNumberOfClusters(3000);
+  ::testing::internal::CaptureStdout();
+  remeshing->Remesh();
+  remeshing->RepairManifold();
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_GT(repairing.output->GetNumberOfPoints(), 3000) << "the repair added clusters";
+  const fixtures::Fingerprint expected = fixtures::fingerprintOf(repairing.output);
+  fixtures::expectFingerprint(remeshing->GetOutput(), expected, true, "repaired after the run");
+}
+
 TEST(DiscreteRemeshing, QuadricPlacementKeepsTheCornersOfABox)
 {
   const fixtures::GridBox box(6, 0);

@@ -55,6 +55,15 @@ public:
   virtual void Remesh();
 
   /**
+   * After a Remesh run without ForceManifold: switches it on and finishes
+   * the run as Remesh with it on would have, from the clustering already
+   * computed (triangulation with the cluster adjacencies, then the repair).
+   * The output is the one a new Remesh with ForceManifold gives, without
+   * subdividing and clustering again.
+   */
+  void RepairManifold();
+
+  /**
    * 0 (default): no questions, no data files. 1: asks whether to compute the
    * clustering and the curvature, loads them from the files when told not
    * to, and writes the computed clustering. Other values: the same without
@@ -135,6 +144,8 @@ private:
 
   void StageDone(const char* stage);
   void ComputeOrLoadClustering();
+  /** The triangulation of the clusters, then with ForceManifold the repair. */
+  void TriangulateAndRepair();
   bool LoadClustering();
   void SaveClustering();
   void RepairNonManifoldVertices();

@@ -144,6 +144,24 @@ void vtkDiscreteRemeshing<Metric>::Remesh()
   }
   this->ComputeOrLoadClustering();
   this->StageDone("clustering");
+  this->TriangulateAndRepair();
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::RepairManifold()
+{
+  if (!this->Output)
+  {
+    lorandix::printError("vtkDiscreteRemeshing: RepairManifold before Remesh, nothing to repair\n");
+    return;
+  }
+  this->SetForceManifold(true);
+  this->TriangulateAndRepair();
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::TriangulateAndRepair()
+{
   this->BuildDelaunayTriangulation();
   this->StageDone("triangulation");
   if (this->ConsoleOutput)
@@ -806,6 +824,9 @@ void vtkDiscreteRemeshing<Metric>::ShowOutput()
 template <class Metric>
 void vtkDiscreteRemeshing<Metric>::RepairNonManifoldVertices()
 {
+  // The input's topology stays as it is through every repair: one flat copy
+  // of it serves them all.
+  const typename vtkDiscreteRemeshing::TopologyCopyScope copy(this);
   while (true)
   {
     const int clustersBefore = this->NumberOfClusters;

@@ -913,12 +913,13 @@ double vtkUniformClustering<MetricType, EdgeType>::SquaredDistanceToCentroid(
 template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::FillHolesInClustering(vtkIntArray* clustering)
 {
+  const TopologyCopyScope copy(this);
   const vtkIdType before = this->CountInvalidItems(clustering);
   std::queue<vtkIdType> front;
-  for (vtkIdType edge = 0; edge < this->GetNumberOfEdges(); ++edge)
+  const vtkIdType numberOfEdges = this->GetNumberOfEdges();
+  for (vtkIdType edge = 0; edge < numberOfEdges; ++edge)
   {
-    vtkIdType item1, item2;
-    this->GetEdgeItems(edge, item1, item2);
+    const vtkIdType item1 = this->EdgeItem(edge, 0), item2 = this->EdgeItem(edge, 1);
     if (item1 >= 0 && item2 >= 0 &&
         this->IsValidCluster(clustering->GetValue(item1)) !=
           this->IsValidCluster(clustering->GetValue(item2)))
@@ -927,13 +928,11 @@ void vtkUniformClustering<MetricType, EdgeType>::FillHolesInClustering(vtkIntArr
     }
   }
 
-  vtkNew<vtkIdList> edges;
   while (!front.empty())
   {
     const vtkIdType edge = front.front();
     front.pop();
-    vtkIdType assigned, unassigned;
-    this->GetEdgeItems(edge, assigned, unassigned);
+    vtkIdType assigned = this->EdgeItem(edge, 0), unassigned = this->EdgeItem(edge, 1);
     if (assigned < 0 || unassigned < 0)
     {
       continue;
@@ -950,10 +949,10 @@ void vtkUniformClustering<MetricType, EdgeType>::FillHolesInClustering(vtkIntArr
       continue;
     }
     clustering->SetValue(unassigned, cluster);
-    this->GetItemEdges(unassigned, edges);
-    for (vtkIdType i = 0; i < edges->GetNumberOfIds(); ++i)
+    const std::int32_t* edges = this->ItemEdges(unassigned);
+    for (vtkIdType i = 0; i < this->ItemEdgeCount(unassigned); ++i)
     {
-      front.push(edges->GetId(i));
+      front.push(edges[i]);
     }
   }
 
