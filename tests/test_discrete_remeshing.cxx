@@ -7,7 +7,6 @@
 #include "SurfaceFiles.h"
 #include "SurfaceFixtures.h"
 #include "WindowFixtures.h"
-#include "WorkerThreads.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkQIsotropicDiscreteRemeshing.h"
 #include "vtkSurface.h"
@@ -19,6 +18,7 @@
 #include <vtkIntArray.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
+#include <vtkSMPTools.h>
 
 #include <cmath>
 #include <cstdint>
@@ -543,11 +543,12 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
   // two give the same result.
   for (const int threads : { 1, 2 })
   {
-    const lorandix::ScopedThreadCount limit(threads);
+    vtkSMPTools::Initialize(threads);
     fixtures::expectFingerprint(subsampledRemeshing<vtkIsotropicDiscreteRemeshing>(
                                   sample("airway_rat26_pharynx_to_upper_trachea_closed.stl"), 5000),
       isotropicAirway, true, "isotropic airway on " + std::to_string(threads) + " threads");
   }
+  vtkSMPTools::Initialize(0);
   fixtures::expectFingerprint(subsampledRemeshing<vtkQIsotropicDiscreteRemeshing>(
                                 sample("face_facefuns_composite_m36.ply"), 3000),
     quadricFace, true, "quadric face");

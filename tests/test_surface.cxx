@@ -10,7 +10,6 @@
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
 #include "SurfaceFixtures.h"
-#include "WorkerThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +22,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
@@ -633,7 +633,7 @@ TEST(SurfaceGeometry, VertexAreasAreTheSameOnOneAndTwoThreadsAndEqualOneVertexAt
   {
     vtkSmartPointer<vtkSurface> fine;
     fine.TakeReference(scan->Subdivide(nullptr, nullptr));
-    const lorandix::ScopedThreadCount limit(threads);
+    vtkSMPTools::Initialize(threads);
     areas.push_back(fine->GetVerticesAreas());
     if (threads == 2)
     {
@@ -643,6 +643,7 @@ TEST(SurfaceGeometry, VertexAreasAreTheSameOnOneAndTwoThreadsAndEqualOneVertexAt
       }
     }
   }
+  vtkSMPTools::Initialize(0);
   ASSERT_EQ(areas[0]->GetNumberOfValues(), areas[1]->GetNumberOfValues());
   for (vtkIdType v = 0; v < areas[0]->GetNumberOfValues(); ++v)
   {

@@ -3,7 +3,6 @@
 #include "MeshFileReaders.h"
 #include "Messages.h"
 #include "vtkVolumeProperties.h"
-#include "WorkerThreads.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -18,6 +17,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPriorityQueue.h>
+#include <vtkSMPTools.h>
 #include <vtkTriangle.h>
 #include <vtkUnstructuredGrid.h>
 
@@ -38,6 +38,10 @@ vtkObjectFactoryNewMacro(vtkSurface);
 namespace
 {
 typedef std::pair<vtkIdType, vtkIdType> VertexPair;
+
+// Faces or vertices a worker thread takes at a time when the vertex areas
+// are shared out: short loops stay on the calling thread.
+const vtkIdType AreaGrain = 20000;
 
 VertexPair Unordered(vtkIdType a, vtkIdType b)
 {
@@ -306,22 +310,27 @@ vtkDoubleArray* vtkSurface::GetVerticesAreas()
   // order they are listed around it, so the areas are the same whatever the
   // number of threads.
   std::vector<double> faceAreas(static_cast<std::size_t>(this->GetNumberOfCells()));
-  lorandix::forEachRange(this->GetNumberOfCells(), [this, &faceAreas](vtkIdType begin, vtkIdType end) {
-    for (vtkIdType f = begin; f < end; ++f)
+  vtkSMPTools::For(0, this->GetNumberOfCells(), AreaGrain,
+    [this, &faceAreas](vtkIdType begin, vtkIdType end)
     {
-      faceAreas[f] = this->GetFaceArea(f);
-    }
-  });
+      for (vtkIdType f = begin; f < end; ++f)
+      {
+        faceAreas[f] = this->GetFaceArea(f);
+      }
+    });
   this->VerticesAreas = vtkDoubleArray::New();
   this->VerticesAreas->SetNumberOfValues(this->GetNumberOfPoints());
   double* areas = this->VerticesAreas->GetPointer(0);
-  lorandix::forEachRange(this->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
-    vtkNew<vtkIdList> faces;
-    for (vtkIdType v = begin; v < end; ++v)
+  vtkSMPTools::For(0, this->GetNumberOfPoints(), AreaGrain,
+    [&](vtkIdType begin, vtkIdType end)
     {
-      areas[v] = SharedFaceArea(this, v, faces, [&faceAreas](vtkIdType f) { return faceAreas[f]; });
-    }
-  });
+      vtkNew<vtkIdList> faces;
+      for (vtkIdType v = begin; v < end; ++v)
+      {
+        areas[v] =
+          SharedFaceArea(this, v, faces, [&faceAreas](vtkIdType f) { return faceAreas[f]; });
+      }
+    });
   return this->VerticesAreas;
 }
 
