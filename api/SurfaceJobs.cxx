@@ -15,6 +15,7 @@
 #include <vtkPointData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkRenderWindow.h>
+#include <vtkStaticCellLocator.h>
 #include <vtkTriangle.h>
 
 #include <algorithm>
@@ -276,11 +277,12 @@ void orientedFaceNormal(const double corner[3][3], vtkDataArray* pointNormals,
   }
 }
 
-// The centres of the k x k equal triangles a triangle is cut into, pointing along normal.
-void addCentresOfCuts(const double corner[3][3], int cuts, const double normal[3],
-  vtkPoints* points, vtkFloatArray* normals)
+// Calls visit(centre) for the centres of the k x k equal triangles a
+// triangle is cut into.
+template <class Visit>
+void forEachCentreOfCuts(const double corner[3][3], int cuts, const Visit& visit)
 {
-  auto addSample = [&](double u, double v)
+  auto visitAt = [&](double u, double v)
   {
     const double w[3] = { 1 - u - v, u, v };
     double p[3] = { 0, 0, 0 };
@@ -291,17 +293,16 @@ void addCentresOfCuts(const double corner[3][3], int cuts, const double normal[3
         p[axis] += w[k] * corner[k][axis];
       }
     }
-    points->InsertNextPoint(p);
-    normals->InsertNextTuple(normal);
+    visit(p);
   };
   for (int i = 0; i < cuts; ++i)
   {
     for (int j = 0; i + j < cuts; ++j)
     {
-      addSample((i + 1.0 / 3) / cuts, (j + 1.0 / 3) / cuts);
+      visitAt((i + 1.0 / 3) / cuts, (j + 1.0 / 3) / cuts);
       if (i + j + 1 < cuts)
       {
-        addSample((i + 2.0 / 3) / cuts, (j + 2.0 / 3) / cuts);
+        visitAt((i + 2.0 / 3) / cuts, (j + 2.0 / 3) / cuts);
       }
     }
   }
@@ -345,12 +346,57 @@ vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
     const double area = vtkTriangle::TriangleArea(corner[0], corner[1], corner[2]);
     double normal[3];
     orientedFaceNormal(corner, pointNormals, ids, normal);
-    addCentresOfCuts(corner, cutsOfSide(area, spacing), normal, points, normals);
+    forEachCentreOfCuts(corner, cutsOfSide(area, spacing),
+      [&](const double centre[3])
+      {
+        points->InsertNextPoint(centre);
+        normals->InsertNextTuple(normal);
+      });
   }
   vtkNew<vtkPolyData> samples;
   samples->SetPoints(points);
   samples->GetPointData()->SetNormals(normals);
   return samples;
+}
+
+double areaFartherThan(vtkPolyData* surface, vtkPolyData* other, double distance)
+{
+  if (other->GetNumberOfCells() == 0)
+  {
+    return 1;
+  }
+  vtkNew<vtkStaticCellLocator> locator;
+  locator->SetDataSet(other);
+  locator->BuildLocator();
+  double far = 0, total = 0;
+  vtkIdType size;
+  const vtkIdType* ids;
+  vtkCellArray* polys = surface->GetPolys();
+  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
+  {
+    if (size != 3)
+    {
+      continue;
+    }
+    double corner[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+      surface->GetPoint(ids[k], corner[k]);
+    }
+    const double area = vtkTriangle::TriangleArea(corner[0], corner[1], corner[2]);
+    const int cuts = cutsOfSide(area, distance);
+    forEachCentreOfCuts(corner, cuts,
+      [&](const double centre[3])
+      {
+        double closest[3], squared;
+        vtkIdType cell;
+        int subId;
+        locator->FindClosestPoint(centre, closest, cell, subId, squared);
+        far += squared > distance * distance ? area / (cuts * cuts) : 0;
+      });
+    total += area;
+  }
+  return total > 0 ? far / total : 0;
 }
 
 vtkSmartPointer<vtkPolyData> poissonSamples(

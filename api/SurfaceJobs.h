@@ -59,6 +59,15 @@ vtkSmartPointer<vtkSurface> remeshSurface(
 vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing);
 
 /**
+ * The share (0 to 1) of the triangles' area of `surface` that lies farther
+ * than `distance` from `other`, measured at the centres of pieces about
+ * `distance` across; 1 when `other` has no cells. A closed surface built
+ * around a model gives a large share where the model has parts it cannot
+ * follow: parts inside its outer surface, or left out of it.
+ */
+double areaFartherThan(vtkPolyData* surface, vtkPolyData* other, double distance);
+
+/**
  * The oriented points a Poisson reconstruction by `poisson`, set to its
  * depth, takes from a surface with point normals: samples spread over its
  * faces about once per finest cell (sampleFaces), or its own points when it

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -98,6 +99,37 @@ bool provideDisplay(char** argv)
 
 namespace
 {
+// A closed result stands for its input when at most this share of the
+// input's area lies farther from it than this share of the input's
+// bounding-box diagonal: a narrow slit or two parts touching may close over,
+// whole parts may not go missing.
+constexpr double FarShareOfDiagonal = 0.02;
+constexpr double MostAreaFar = 0.05;
+
+// Whether the result follows the input's faces; says why not. A cloud of
+// points without faces has no area to measure and passes.
+bool followsInput(const std::string& inputName, vtkPolyData* result, const std::string& fileName)
+{
+  vtkSmartPointer<vtkPolyData> input;
+  if (!readPolyDataFile(inputName, input))
+  {
+    return false;
+  }
+  const double distance = FarShareOfDiagonal * input->GetLength();
+  const double far = areaFartherThan(input, result, distance);
+  if (far <= MostAreaFar)
+  {
+    return true;
+  }
+  std::cerr << "lorandix: " << std::fixed << std::setprecision(1) << 100 * far << " % of the area of "
+            << inputName << " lies farther than " << std::setprecision(3) << distance
+            << " (2 % of its diagonal) from the surface written to " << fileName
+            << ": it has parts a closed surface does not follow (inside the outer surface, "
+               "apart from the largest piece, or thinner than the finest cells)\n"
+            << std::defaultfloat;
+  return false;
+}
+
 // Why the surface is not one closed surface facing outwards; empty when it is.
 std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece)
 {
@@ -126,7 +158,7 @@ std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece)
 }
 }
 
-bool describeResult(const std::string& fileName, bool onePiece)
+bool describeResult(const std::string& fileName, bool onePiece, const std::string& inputName)
 {
   vtkNew<vtkSurface> result;
   if (!readSurfaceFile(fileName, result))
@@ -144,7 +176,7 @@ bool describeResult(const std::string& fileName, bool onePiece)
               << " is not a closed surface facing outwards" << problems << "\n";
     return false;
   }
-  return true;
+  return followsInput(inputName, result, fileName);
 }
 }
 }

@@ -140,7 +140,7 @@ int runRecon(const ReconOptions& options)
   }
   std::cout << "  total                 " << std::fixed << std::setprecision(2) << std::setw(8)
             << timer->GetElapsedTime() << " s\n" << std::defaultfloat;
-  const bool sound = describeResult(options.out, true);
+  const bool sound = describeResult(options.out, true, options.in);
   std::cout << "  written to " << options.out << "; look at it with: lorandix snapshot "
             << options.out << " image.png\n";
   return sound ? 0 : 1;
@@ -240,7 +240,7 @@ int runPoisson(const PoissonOptions& options)
   std::cout << "reconstructed " << options.in << " (" << oriented->GetNumberOfPoints()
             << " oriented points) at depth " << options.depth << " -> " << options.out << " in "
             << seconds << " s\n";
-  return describeResult(options.out, false) ? 0 : 1;
+  return describeResult(options.out, false, options.in) ? 0 : 1;
 }
 }
 
