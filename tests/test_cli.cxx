@@ -977,6 +977,28 @@ TEST(Cli, PoissonFollowsTheFacesOfACoarseMesh)
   EXPECT_LT(farthest, 0.15);
 }
 
+TEST(Cli, PoissonFailsWhenPartsOfTheInputAreLeftInsideTheResult)
+{
+  // A box inside a box: the closed result follows the outer one and leaves
+  // the inner one, a fifth of the area, inside it.
+  Tessarq boxes = fixtures::cube();
+  Tessarq inner = fixtures::cube();
+  for (auto& p : inner.points)
+  {
+    p = { 0.25f + 0.5f * p[0], 0.25f + 0.5f * p[1], 0.25f + 0.5f * p[2] };
+  }
+  fixtures::append(boxes, inner);
+  const std::string in = temporaryFile("nested_boxes.off");
+  lorandix::writeMeshFile(in, boxes);
+  const std::string out = temporaryFile("nested_boxes.ply");
+  const ProgramRun run = runLorandix("poisson " + in + " " + out + " --depth 5");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::size_t share = run.output.find(" % of the area of " + in + " lies farther than");
+  ASSERT_NE(share, std::string::npos) << run.output;
+  EXPECT_NEAR(std::stod(run.output.substr(run.output.rfind("lorandix: ", share) + 10)), 20, 2)
+    << run.output;
+}
+
 TEST(Cli, RemeshRefusesEdgesTheManifoldRepairCannotMend)
 {
   // Pages of a book share their spine: the repair leaves the input's own
