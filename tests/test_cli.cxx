@@ -872,9 +872,6 @@ TEST(Cli, PoissonClosesOpenTangledAndPointInputsFacingOutwards)
   lorandix::writeMeshFile(tube, fixtures::tube(16, 8, 1.0f, 0.5f, 0.1f));
   const std::string fin = temporaryFile("fin.off");
   lorandix::writeMeshFile(fin, boxWithFin());
-  // Pages of a book: each page, sampled over its face, closes like a sheet.
-  const std::string fan = temporaryFile("fan.off");
-  writeNonManifoldFan(fan);
   const std::string cloud = temporaryFile("cloud.ply");
   writePointCloud(cloud, 2000);
   struct Case
@@ -886,7 +883,6 @@ TEST(Cli, PoissonClosesOpenTangledAndPointInputsFacingOutwards)
     { sheet, "area-weighted vertex normals" },
     { tube, "area-weighted vertex normals" },
     { fin, "area-weighted vertex normals" },
-    { fan, "area-weighted vertex normals" },
     { cloud, "estimating them" },
   };
   const std::string out = temporaryFile("closed.ply");
@@ -977,7 +973,7 @@ TEST(Cli, PoissonFollowsTheFacesOfACoarseMesh)
   EXPECT_LT(farthest, 0.15);
 }
 
-TEST(Cli, PoissonFailsWhenPartsOfTheInputAreLeftInsideTheResult)
+TEST(Cli, PoissonFailsWhenPartsOfTheInputAreNotFollowed)
 {
   // A box inside a box: the closed result follows the outer one and leaves
   // the inner one, a fifth of the area, inside it.
@@ -988,15 +984,27 @@ TEST(Cli, PoissonFailsWhenPartsOfTheInputAreLeftInsideTheResult)
     p = { 0.25f + 0.5f * p[0], 0.25f + 0.5f * p[1], 0.25f + 0.5f * p[2] };
   }
   fixtures::append(boxes, inner);
-  const std::string in = temporaryFile("nested_boxes.off");
-  lorandix::writeMeshFile(in, boxes);
-  const std::string out = temporaryFile("nested_boxes.ply");
-  const ProgramRun run = runLorandix("poisson " + in + " " + out + " --depth 5");
-  EXPECT_EQ(run.status, 1) << run.output;
-  const std::size_t share = run.output.find(" % of the area of " + in + " lies farther than");
-  ASSERT_NE(share, std::string::npos) << run.output;
-  EXPECT_NEAR(std::stod(run.output.substr(run.output.rfind("lorandix: ", share) + 10)), 20, 2)
-    << run.output;
+  const std::string nested = temporaryFile("nested_boxes.off");
+  lorandix::writeMeshFile(nested, boxes);
+  // Six pages of a book on one spine: no closed surface runs along them all.
+  const std::string fan = temporaryFile("fan.off");
+  writeNonManifoldFan(fan);
+  struct Case
+  {
+    std::string in;
+    double leastShare;
+  };
+  const Case cases[] = { { nested, 20 }, { fan, 5 } };
+  const std::string out = temporaryFile("not_followed.ply");
+  for (const Case& c : cases)
+  {
+    const ProgramRun run = runLorandix("poisson " + c.in + " " + out + " --depth 6");
+    EXPECT_EQ(run.status, 1) << c.in << "\n" << run.output;
+    const std::size_t share = run.output.find(" % of the area of " + c.in + " lies farther than");
+    ASSERT_NE(share, std::string::npos) << run.output;
+    EXPECT_GE(std::stod(run.output.substr(run.output.rfind("lorandix: ", share) + 10)), c.leastShare)
+      << run.output;
+  }
 }
 
 TEST(Cli, RemeshRefusesEdgesTheManifoldRepairCannotMend)
