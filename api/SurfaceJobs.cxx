@@ -277,6 +277,29 @@ void orientedFaceNormal(const double corner[3][3], vtkDataArray* pointNormals,
   }
 }
 
+// Calls visit(ids, corners, area) for each triangle of the poly-data's
+// polygons; other polygons are skipped.
+template <class Visit>
+void forEachTriangle(vtkPolyData* surface, const Visit& visit)
+{
+  vtkIdType size;
+  const vtkIdType* ids;
+  vtkCellArray* polys = surface->GetPolys();
+  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
+  {
+    if (size != 3)
+    {
+      continue;
+    }
+    double corner[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+      surface->GetPoint(ids[k], corner[k]);
+    }
+    visit(ids, corner, vtkTriangle::TriangleArea(corner[0], corner[1], corner[2]));
+  }
+}
+
 // Calls visit(centre) for the centres of the k x k equal triangles a
 // triangle is cut into.
 template <class Visit>
@@ -329,28 +352,19 @@ vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
   vtkNew<vtkFloatArray> normals;
   normals->SetNumberOfComponents(3);
   normals->SetName("Normals");
-  vtkIdType size;
-  const vtkIdType* ids;
-  vtkCellArray* polys = surface->GetPolys();
-  for (polys->InitTraversal(); pointNormals && polys->GetNextCell(size, ids);)
+  if (pointNormals)
   {
-    if (size != 3)
-    {
-      continue;
-    }
-    double corner[3][3];
-    for (int k = 0; k < 3; ++k)
-    {
-      surface->GetPoint(ids[k], corner[k]);
-    }
-    const double area = vtkTriangle::TriangleArea(corner[0], corner[1], corner[2]);
-    double normal[3];
-    orientedFaceNormal(corner, pointNormals, ids, normal);
-    forEachCentreOfCuts(corner, cutsOfSide(area, spacing),
-      [&](const double centre[3])
+    forEachTriangle(surface,
+      [&](const vtkIdType* ids, const double corner[3][3], double area)
       {
-        points->InsertNextPoint(centre);
-        normals->InsertNextTuple(normal);
+        double normal[3];
+        orientedFaceNormal(corner, pointNormals, ids, normal);
+        forEachCentreOfCuts(corner, cutsOfSide(area, spacing),
+          [&](const double centre[3])
+          {
+            points->InsertNextPoint(centre);
+            normals->InsertNextTuple(normal);
+          });
       });
   }
   vtkNew<vtkPolyData> samples;
@@ -369,33 +383,21 @@ double areaFartherThan(vtkPolyData* surface, vtkPolyData* other, double distance
   locator->SetDataSet(other);
   locator->BuildLocator();
   double far = 0, total = 0;
-  vtkIdType size;
-  const vtkIdType* ids;
-  vtkCellArray* polys = surface->GetPolys();
-  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
-  {
-    if (size != 3)
+  forEachTriangle(surface,
+    [&](const vtkIdType*, const double corner[3][3], double area)
     {
-      continue;
-    }
-    double corner[3][3];
-    for (int k = 0; k < 3; ++k)
-    {
-      surface->GetPoint(ids[k], corner[k]);
-    }
-    const double area = vtkTriangle::TriangleArea(corner[0], corner[1], corner[2]);
-    const int cuts = cutsOfSide(area, distance);
-    forEachCentreOfCuts(corner, cuts,
-      [&](const double centre[3])
-      {
-        double closest[3], squared;
-        vtkIdType cell;
-        int subId;
-        locator->FindClosestPoint(centre, closest, cell, subId, squared);
-        far += squared > distance * distance ? area / (cuts * cuts) : 0;
-      });
-    total += area;
-  }
+      const int cuts = cutsOfSide(area, distance);
+      forEachCentreOfCuts(corner, cuts,
+        [&](const double centre[3])
+        {
+          double closest[3], squared;
+          vtkIdType cell;
+          int subId;
+          locator->FindClosestPoint(centre, closest, cell, subId, squared);
+          far += squared > distance * distance ? area / (cuts * cuts) : 0;
+        });
+      total += area;
+    });
   return total > 0 ? far / total : 0;
 }
 
