@@ -22,7 +22,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -399,6 +401,29 @@ double areaFartherThan(vtkPolyData* surface, vtkPolyData* other, double distance
       total += area;
     });
   return total > 0 ? far / total : 0;
+}
+
+InputFollowing measureFollowing(vtkPolyData* input, vtkPolyData* result)
+{
+  constexpr double farShareOfDiagonal = 0.02;
+  constexpr double mostAreaFar = 0.05;
+  InputFollowing following;
+  following.distance = farShareOfDiagonal * input->GetLength();
+  following.farShare = areaFartherThan(input, result, following.distance);
+  following.follows = following.farShare <= mostAreaFar;
+  return following;
+}
+
+std::string describeNotFollowed(
+  const InputFollowing& following, const std::string& input, const std::string& result)
+{
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(1) << 100 * following.farShare << " % of the area of "
+       << input << " lies farther than " << std::setprecision(3) << following.distance
+       << " (2 % of its diagonal) from " << result
+       << ": it has parts a closed surface does not follow (inside the outer surface, apart "
+          "from the largest piece, or thinner than the finest cells)";
+  return text.str();
 }
 
 vtkSmartPointer<vtkPolyData> poissonSamples(

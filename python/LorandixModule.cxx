@@ -162,6 +162,16 @@ private:
   ProgressReport& Report;
 };
 
+// A closed surface built from the input must follow its faces.
+void requireFollowing(vtkPolyData* input, vtkPolyData* result)
+{
+  const lorandix::InputFollowing following = lorandix::measureFollowing(input, result);
+  if (!following.follows)
+  {
+    throw JobError(lorandix::describeNotFollowed(following, "the input", "the result"));
+  }
+}
+
 py::tuple reconstruct(const py::object& points, const py::object& faces,
   std::optional<double> minEdge, const py::object& progress)
 {
@@ -190,6 +200,7 @@ py::tuple reconstruct(const py::object& points, const py::object& faces,
   {
     throw JobError("the reconstruction gave a surface that is not closed");
   }
+  requireFollowing(input, result);
   return arraysFromPolyData(result);
 }
 
@@ -380,6 +391,7 @@ py::tuple poisson(const py::object& points, const py::object& normals, long long
   {
     fail(errors, "the Poisson reconstruction gave no surface");
   }
+  requireFollowing(oriented, reconstruction->GetOutput());
   return arraysFromPolyData(reconstruction->GetOutput());
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -99,15 +98,7 @@ bool provideDisplay(char** argv)
 
 namespace
 {
-// A closed result stands for its input when at most this share of the
-// input's area lies farther from it than this share of the input's
-// bounding-box diagonal: a narrow slit or two parts touching may close over,
-// whole parts may not go missing.
-constexpr double FarShareOfDiagonal = 0.02;
-constexpr double MostAreaFar = 0.05;
-
-// Whether the result follows the input's faces; says why not. A cloud of
-// points without faces has no area to measure and passes.
+// Whether the result follows the input file's faces; says why not.
 bool followsInput(const std::string& inputName, vtkPolyData* result, const std::string& fileName)
 {
   vtkSmartPointer<vtkPolyData> input;
@@ -115,19 +106,14 @@ bool followsInput(const std::string& inputName, vtkPolyData* result, const std::
   {
     return false;
   }
-  const double distance = FarShareOfDiagonal * input->GetLength();
-  const double far = areaFartherThan(input, result, distance);
-  if (far <= MostAreaFar)
+  const InputFollowing following = measureFollowing(input, result);
+  if (!following.follows)
   {
-    return true;
+    std::cerr << "lorandix: "
+              << describeNotFollowed(following, inputName, "the surface written to " + fileName)
+              << "\n";
   }
-  std::cerr << "lorandix: " << std::fixed << std::setprecision(1) << 100 * far << " % of the area of "
-            << inputName << " lies farther than " << std::setprecision(3) << distance
-            << " (2 % of its diagonal) from the surface written to " << fileName
-            << ": it has parts a closed surface does not follow (inside the outer surface, "
-               "apart from the largest piece, or thinner than the finest cells)\n"
-            << std::defaultfloat;
-  return false;
+  return following.follows;
 }
 
 // Why the surface is not one closed surface facing outwards; empty when it is.

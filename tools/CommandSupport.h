@@ -98,9 +98,9 @@ bool provideDisplay(char** argv);
 /**
  * Reads a written reconstruction back and prints its size, closedness and
  * components. A result that is not one closed surface facing outwards (or
- * several, when `onePiece` is false), or that leaves more than a twentieth of
- * the area of the input file `inputName` farther than 2 % of its diagonal,
- * is a failed job: says why and returns false.
+ * several, when `onePiece` is false), or that does not follow the faces of
+ * the input file `inputName` (measureFollowing), is a failed job: says why
+ * and returns false.
  */
 bool describeResult(const std::string& fileName, bool onePiece, const std::string& inputName);
 }

@@ -134,6 +134,16 @@ def test_poisson_samples_the_faces_of_a_coarse_mesh(lorandix):
     assert max(nearest) < 0.06
 
 
+def test_poisson_raises_when_parts_of_the_input_are_left_inside(lorandix):
+    # A box inside a box: the closed result follows the outer one, and the
+    # inner one, a fifth of the area, is left inside it.
+    points, faces = cube()
+    nested_points = np.vstack([points, 0.25 + 0.5 * points])
+    nested_faces = np.vstack([faces, faces + len(points)])
+    with pytest.raises(lorandix.Error, match="of the area of the input lies farther than"):
+        lorandix.poisson(nested_points, depth=6, faces=nested_faces)
+
+
 def test_poisson_from_a_vtk_polydata_uses_its_normals(lorandix):
     from vtkmodules.vtkCommonDataModel import vtkPolyData
     from conftest import sphere_polydata
