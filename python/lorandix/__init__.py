@@ -161,10 +161,12 @@ def reconstruct(points, faces=None, min_edge=None, progress=None):
     largest component and rid of short edges by decimation. ``min_edge``: the
     decimation collapses edges up to this length, in the surface's unit (None:
     0.8 for surfaces whose bounding-box diagonal is 100 or more, 0.008 x the
-    diagonal below that). Two reconstructions may run on two threads at once. Takes tens of seconds and about a
-    gigabyte of memory whatever the input's size. ``progress(stage,
+    diagonal below that). Two reconstructions may run on two threads at once. Takes about ten seconds
+    and 0.8 GB of memory whatever the input's size. ``progress(stage,
     fraction)`` is called as each stage ends. Raises lorandix.Error when no
-    closed surface results.
+    closed surface results, or when it does not follow the input (more than
+    5 % of the faces' area farther than 2 % of the diagonal from it: parts
+    inside the outer surface or apart from the largest piece).
     """
     surface = _Surface("reconstruct", points, faces)
     return surface.give(_lorandix.reconstruct(
@@ -237,6 +239,9 @@ def poisson(points, normals=None, depth=8, faces=None, progress=None):
     faces of a coarse mesh are followed as closely as small ones.
     depth: octree depth, 1 to 12; finer surfaces at higher depths.
     progress: called as progress("Poisson", fraction) while it runs.
+    Raises lorandix.Error when no surface results, or when the result does
+    not follow the faces given (more than 5 % of their area farther than 2 %
+    of the diagonal from it).
     """
     if _is_polydata(points):
         polydata = points
