@@ -43,6 +43,12 @@ typedef std::pair<vtkIdType, vtkIdType> VertexPair;
 // are shared out: short loops stay on the calling thread.
 const vtkIdType AreaGrain = 20000;
 
+// The toolkit sets up the state of its worker threads on first use, without
+// a lock: the first parallel loops of two host threads at once would race on
+// it. Set up here, while the library loads, it exists before any host thread
+// can call the library.
+const int WorkerThreadsReady = vtkSMPTools::GetEstimatedNumberOfThreads();
+
 VertexPair Unordered(vtkIdType a, vtkIdType b)
 {
   return VertexPair(std::min(a, b), std::max(a, b));
