@@ -31,9 +31,11 @@ struct CommandContext
   char** argv = nullptr;
 };
 
-/** Help of the file arguments: the formats the mesh-file layer reads. */
+/** Help of the file arguments: the formats the mesh-file layer reads and the surface writes. */
 constexpr const char* meshFileHelp = "Mesh file (.stl .obj .ply .off .vtk .vtp)";
 constexpr const char* surfaceFileHelp = "Surface file (.vtk .vtp .ply .obj .stl .off)";
+constexpr const char* writtenSurfaceHelp =
+  "Surface file to write (.vtk .vtp .ply .stl .obj .off .iv .smf)";
 
 /** A required file argument of a subcommand: its name, the option it fills, its help. */
 template <class Options>

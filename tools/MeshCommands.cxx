@@ -194,7 +194,7 @@ void addConvert(CLI::App& app, CommandContext& context)
     ".stl .obj .off .iv (Open Inventor) .smf",
     runConvert,
     { { "IN", &ConvertOptions::in, "Surface file to read" },
-      { "OUT", &ConvertOptions::out, "Surface file to write" } });
+      { "OUT", &ConvertOptions::out, writtenSurfaceHelp } });
 }
 }
 }

@@ -252,7 +252,7 @@ void addRecon(CLI::App& app, CommandContext& context)
     "reconstruction (depth 8), keep the largest component and collapse its shortest edges",
     runRecon,
     { { "IN", &ReconOptions::in, "Surface file (.stl, or .vtk .vtp .ply .obj .off)" },
-      { "OUT", &ReconOptions::out, "Surface file to write (.stl, .vtk .ply .obj .off .iv .smf)" } });
+      { "OUT", &ReconOptions::out, writtenSurfaceHelp } });
   recon->add_option("--min-edge", options.minimumEdgeLength,
        "Collapse edges up to this length in the end, in the input's units (default: 0.8 for "
        "inputs whose bounding-box diagonal is 100 or more, 0.008 x the diagonal below)")
@@ -268,7 +268,7 @@ void addPoisson(CLI::App& app, CommandContext& context)
     "their nearest neighbours",
     runPoisson,
     { { "IN", &PoissonOptions::in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)" },
-      { "OUT", &PoissonOptions::out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)" } });
+      { "OUT", &PoissonOptions::out, writtenSurfaceHelp } });
   poisson->add_option("--depth", options.depth, "Octree depth: finer surfaces at higher depths")
     ->check(CLI::Range(1, 12))
     ->capture_default_str();

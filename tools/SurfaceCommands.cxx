@@ -37,7 +37,7 @@ struct SimplifyOptions
 // IN and OUT of the subcommands that rebuild a surface file into another.
 const std::initializer_list<FileArgument<SimplifyOptions>> surfaceFiles = {
   { "IN", &SimplifyOptions::in, surfaceFileHelp },
-  { "OUT", &SimplifyOptions::out, "Surface file to write" }
+  { "OUT", &SimplifyOptions::out, writtenSurfaceHelp }
 };
 
 // Vertices that belong to at least one edge.
@@ -168,7 +168,7 @@ void addRemesh(CLI::App& app, CommandContext& context)
     "(the input is subdivided first when it has fewer than S x N vertices)",
     runRemesh,
     { { "IN", &RemeshOptions::in, surfaceFileHelp },
-      { "OUT", &RemeshOptions::out, "Surface file to write (.vtk .ply .stl .obj .off .iv .smf)" } });
+      { "OUT", &RemeshOptions::out, writtenSurfaceHelp } });
   remesh->add_option("--vertices", options.settings.vertices, "Number of output vertices")
     ->required()
     ->check(CLI::Range(1, 10000000));
