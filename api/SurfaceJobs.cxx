@@ -345,6 +345,12 @@ int cutsOfSide(double area, double spacing)
   const double cuts = std::ceil(std::sqrt(2 * area) / spacing);
   return cuts >= 1 ? static_cast<int>(std::min(cuts, mostCuts)) : 1;
 }
+
+// A closed surface follows the model it was built from when at most
+// MostAreaFar of the model's area lies farther than FarShareOfDiagonal of its
+// bounding-box diagonal from it.
+constexpr double FarShareOfDiagonal = 0.02;
+constexpr double MostAreaFar = 0.05;
 }
 
 vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
@@ -405,12 +411,10 @@ double areaFartherThan(vtkPolyData* surface, vtkPolyData* other, double distance
 
 InputFollowing measureFollowing(vtkPolyData* input, vtkPolyData* result)
 {
-  constexpr double farShareOfDiagonal = 0.02;
-  constexpr double mostAreaFar = 0.05;
   InputFollowing following;
-  following.distance = farShareOfDiagonal * input->GetLength();
+  following.distance = FarShareOfDiagonal * input->GetLength();
   following.farShare = areaFartherThan(input, result, following.distance);
-  following.follows = following.farShare <= mostAreaFar;
+  following.follows = following.farShare <= MostAreaFar;
   return following;
 }
 
@@ -420,7 +424,8 @@ std::string describeNotFollowed(
   std::ostringstream text;
   text << std::fixed << std::setprecision(1) << 100 * following.farShare << " % of the area of "
        << input << " lies farther than " << std::setprecision(3) << following.distance
-       << " (2 % of its diagonal) from " << result
+       << " (" << std::setprecision(0) << 100 * FarShareOfDiagonal << " % of its diagonal) from "
+       << result
        << ": it has parts a closed surface does not follow (inside the outer surface, apart "
           "from the largest piece, or thinner than the finest cells)";
   return text.str();
