@@ -98,14 +98,11 @@ bool provideDisplay(char** argv)
 
 namespace
 {
-// Whether the result follows the input file's faces; says why not.
-bool followsInput(const std::string& inputName, vtkPolyData* result, const std::string& fileName)
+// Whether the result follows the faces of the input file, read as `input`;
+// says why not.
+bool followsInput(const std::string& inputName, vtkPolyData* input, vtkPolyData* result,
+  const std::string& fileName)
 {
-  vtkSmartPointer<vtkPolyData> input;
-  if (!readPolyDataFile(inputName, input))
-  {
-    return false;
-  }
   const InputFollowing following = measureFollowing(input, result);
   if (!following.follows)
   {
@@ -144,7 +141,8 @@ std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece)
 }
 }
 
-bool describeResult(const std::string& fileName, bool onePiece, const std::string& inputName)
+bool describeResult(
+  const std::string& fileName, bool onePiece, const std::string& inputName, vtkPolyData* input)
 {
   vtkNew<vtkSurface> result;
   if (!readSurfaceFile(fileName, result))
@@ -162,7 +160,7 @@ bool describeResult(const std::string& fileName, bool onePiece, const std::strin
               << " is not a closed surface facing outwards" << problems << "\n";
     return false;
   }
-  return followsInput(inputName, result, fileName);
+  return followsInput(inputName, input, result, fileName);
 }
 }
 }

@@ -101,10 +101,11 @@ bool provideDisplay(char** argv);
  * Reads a written reconstruction back and prints its size, closedness and
  * components. A result that is not one closed surface facing outwards (or
  * several, when `onePiece` is false), or that does not follow the faces of
- * the input file `inputName` (measureFollowing), is a failed job: says why
- * and returns false.
+ * the input file `inputName`, read as `input` (measureFollowing), is a failed
+ * job: says why and returns false.
  */
-bool describeResult(const std::string& fileName, bool onePiece, const std::string& inputName);
+bool describeResult(
+  const std::string& fileName, bool onePiece, const std::string& inputName, vtkPolyData* input);
 }
 }
 

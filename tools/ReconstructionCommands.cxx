@@ -86,35 +86,39 @@ private:
 
 // The file-to-file reconstruction of STL files, which reads the input itself;
 // checked here first so that a broken or faceless file gets its one line
-// before any work starts.
-bool reconstructStlFile(const ReconOptions& options, const ReconstructionSettings& settings)
+// before any work starts. Returns the input as read, or null.
+vtkSmartPointer<vtkPolyData> reconstructStlFile(
+  const ReconOptions& options, const ReconstructionSettings& settings)
 {
   MeshFileData checked;
   if (!readMeshData(options.in, checked) || !requireFaces(options.in, checked.triangles.size()))
   {
-    return false;
+    return nullptr;
   }
   reportReading(options.in, checked);
   std::string in = options.in;
   std::string out = options.out;
   std::remove(out.c_str());
   meshRecon(&in[0], &out[0], settings);
-  return true;
+  return meshDataToPolyData(checked);
 }
 
 // The reconstruction of any other surface file, through the mesh-file layer.
-bool reconstructSurfaceFile(const ReconOptions& options, const ReconstructionSettings& settings)
+// Returns the input as read, or null when nothing was written.
+vtkSmartPointer<vtkPolyData> reconstructSurfaceFile(
+  const ReconOptions& options, const ReconstructionSettings& settings)
 {
   vtkSmartPointer<vtkPolyData> input = readTriangleSurface(options.in);
   if (!input)
   {
-    return false;
+    return nullptr;
   }
   vtkSmartPointer<vtkPolyData> result;
   meshRecon(input, result, settings);
   vtkNew<vtkSurface> surface;
   surface->CreateFromPolyData(result);
-  return result->GetNumberOfCells() > 0 && writeSurfaceFile(options.out, surface);
+  const bool written = result->GetNumberOfCells() > 0 && writeSurfaceFile(options.out, surface);
+  return written ? input : nullptr;
 }
 
 int runRecon(const ReconOptions& options)
@@ -127,8 +131,10 @@ int runRecon(const ReconOptions& options)
   ReconstructionSettings settings;
   settings.minimumEdgeLength = options.minimumEdgeLength;
   const bool stlToStl = hasExtension(options.in, ".stl") && hasExtension(options.out, ".stl");
-  if (!(stlToStl ? reconstructStlFile(options, settings)
-                 : reconstructSurfaceFile(options, settings)))
+  const vtkSmartPointer<vtkPolyData> input = stlToStl
+    ? reconstructStlFile(options, settings)
+    : reconstructSurfaceFile(options, settings);
+  if (!input)
   {
     return 1;
   }
@@ -140,7 +146,7 @@ int runRecon(const ReconOptions& options)
   }
   std::cout << "  total                 " << std::fixed << std::setprecision(2) << std::setw(8)
             << timer->GetElapsedTime() << " s\n" << std::defaultfloat;
-  const bool sound = describeResult(options.out, true, options.in);
+  const bool sound = describeResult(options.out, true, options.in, input);
   std::cout << "  written to " << options.out << "; look at it with: lorandix snapshot "
             << options.out << " image.png\n";
   return sound ? 0 : 1;
@@ -240,7 +246,7 @@ int runPoisson(const PoissonOptions& options)
   std::cout << "reconstructed " << options.in << " (" << oriented->GetNumberOfPoints()
             << " oriented points) at depth " << options.depth << " -> " << options.out << " in "
             << seconds << " s\n";
-  return describeResult(options.out, false, options.in) ? 0 : 1;
+  return describeResult(options.out, false, options.in, input) ? 0 : 1;
 }
 }
 
