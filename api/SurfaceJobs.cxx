@@ -8,7 +8,6 @@
 #include "vtkPoissonReconstruction.h"
 #include "vtkVolumeProperties.h"
 
-#include <vtkFeatureEdges.h>
 #include <vtkFloatArray.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
@@ -85,20 +84,7 @@ vtkSmartPointer<vtkSurface> remeshAsAsked(
     : remeshWith<vtkIsotropicDiscreteRemeshing>(input, settings, observer);
 }
 
-// Number of edges the toolkit finds on the boundary (one face) or
-// non-manifold (more than two faces).
-vtkIdType countFeatureEdges(vtkPolyData* surface, bool boundary)
-{
-  vtkNew<vtkFeatureEdges> edges;
-  edges->SetInputData(surface);
-  edges->FeatureEdgesOff();
-  edges->ManifoldEdgesOff();
-  edges->SetBoundaryEdges(boundary);
-  edges->SetNonManifoldEdges(!boundary);
-  edges->Update();
-  return edges->GetOutput()->GetNumberOfLines();
-}
-
+// True when the closed surface's faces turn outwards: it encloses a positive volume.
 bool enclosesPositiveVolume(vtkPolyData* surface)
 {
   vtkNew<vtkVolumeProperties> volume;
@@ -112,11 +98,11 @@ SurfaceSoundness describeSoundness(vtkPolyData* surface)
   SurfaceSoundness soundness;
   soundness.points = surface->GetNumberOfPoints();
   soundness.faces = surface->GetNumberOfCells();
-  soundness.openEdges = countFeatureEdges(surface, true);
-  soundness.nonManifoldEdges = countFeatureEdges(surface, false);
+  const MeshTopology topology = describeTopology(surface);
+  soundness.openEdges = static_cast<vtkIdType>(topology.boundaryEdges);
+  soundness.nonManifoldEdges = static_cast<vtkIdType>(topology.nonManifoldEdges);
   soundness.components = countComponents(surface);
-  soundness.closed =
-    soundness.faces > 0 && soundness.openEdges == 0 && soundness.nonManifoldEdges == 0;
+  soundness.closed = topology.closed;
   soundness.facingOutwards = soundness.closed && enclosesPositiveVolume(surface);
   return soundness;
 }
