@@ -1,7 +1,7 @@
 #include "ArrayMesh.h"
 
+#include "FileJobs.h"
 #include "MeshConversions.h"
-#include "vtkSurface.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -10,6 +10,7 @@
 #include <vtkTriangleFilter.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace lorandix
@@ -134,27 +135,6 @@ vtkSmartPointer<vtkCellArray> trianglesOf(vtkPolyData* surface)
   return split->GetOutput()->GetPolys();
 }
 
-// A surface keeps its deleted faces in place, marked inactive: the faces
-// that remain, on the same points.
-vtkSmartPointer<vtkPolyData> activeFacesOf(vtkSurface* surface)
-{
-  vtkNew<vtkCellArray> faces;
-  for (vtkIdType f = 0; f < surface->GetNumberOfCells(); ++f)
-  {
-    if (surface->IsFaceActive(f))
-    {
-      vtkIdType n;
-      vtkIdType* vertices;
-      surface->GetFaceVertices(f, n, vertices);
-      faces->InsertNextCell(n, vertices);
-    }
-  }
-  auto active = vtkSmartPointer<vtkPolyData>::New();
-  active->SetPoints(surface->GetPoints());
-  active->SetPolys(faces);
-  return active;
-}
-
 py::array_t<std::int32_t> faceArray(vtkCellArray* triangles)
 {
   const py::ssize_t count = triangles ? triangles->GetNumberOfCells() : 0;
@@ -233,9 +213,7 @@ py::tuple arraysFromPolyData(vtkPolyData* surface)
   {
     return py::make_tuple(points, faceArray(nullptr));
   }
-  vtkSurface* edited = vtkSurface::SafeDownCast(surface);
-  return py::make_tuple(
-    points, faceArray(trianglesOf(edited ? activeFacesOf(edited) : vtkSmartPointer<vtkPolyData>(surface))));
+  return py::make_tuple(points, faceArray(trianglesOf(activeFaces(surface))));
 }
 
 py::tuple arraysFromTessarq(const Tessarq& record)
@@ -263,7 +241,7 @@ py::array_t<double> pointArray(const std::vector<std::array<float, 3>>& position
   return points;
 }
 
-std::vector<int> checkedIndices(const py::object& indices, vtkIdType count, const char* what)
+std::vector<int> checkedIndices(const py::object& indices, const char* what)
 {
   const py::array array = numericArray(indices, what);
   if (array.ndim() > 1)
@@ -274,10 +252,10 @@ std::vector<int> checkedIndices(const py::object& indices, vtkIdType count, cons
   std::vector<int> checked;
   for (const long long index : wholeNumbers(array, what))
   {
-    if (index < 0 || index >= count)
+    if (index < std::numeric_limits<int>::min() || index > std::numeric_limits<int>::max())
     {
-      throw py::value_error(std::string(what) + ": vertex " + std::to_string(index) +
-        " is not one of the " + std::to_string(count) + " points");
+      throw py::value_error(std::string(what) + ": " + std::to_string(index) +
+        " is not a vertex index");
     }
     checked.push_back(static_cast<int>(index));
   }

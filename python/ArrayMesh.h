@@ -50,10 +50,10 @@ py::array_t<double> pointArray(const std::vector<std::array<float, 3>>& position
 py::array_t<double> checkedPoints(const py::object& points, const char* name);
 
 /**
- * The indices as ints, each checked to name one of `count` points; a value
- * outside raises ValueError naming `what`.
+ * The indices as ints; something else than a list of whole numbers raises
+ * ValueError naming `what`. Whether they name vertices is the job's to say.
  */
-std::vector<int> checkedIndices(const py::object& indices, vtkIdType count, const char* what);
+std::vector<int> checkedIndices(const py::object& indices, const char* what);
 
 /** Float32 array of the values. */
 py::array_t<float> floatArray(const std::vector<float>& values);

@@ -1,34 +1,31 @@
 #include "JobSupport.h"
 
-#include <vtkCallbackCommand.h>
-#include <vtkCommand.h>
-#include <vtkNew.h>
-
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 namespace lorandix
 {
 namespace python
 {
-void fail(const ScopedErrorRecord& record, const std::string& otherwise)
+void raiseIfFailed(const JobOutcome& outcome)
 {
-  std::string text = record.Text();
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+  if (!outcome.warnings.empty())
   {
-    text.pop_back();
+    const py::object logger = py::module_::import("logging").attr("getLogger")("lorandix");
+    for (const std::string& warning : outcome.warnings)
+    {
+      logger.attr("warning")(warning);
+    }
   }
-  throw JobError(text.empty() ? otherwise : text);
-}
-
-void printToolkitErrors(vtkObject* object)
-{
-  vtkNew<vtkCallbackCommand> print;
-  print->SetCallback([](vtkObject*, unsigned long, void*, void* message) {
-    printError(static_cast<const char*>(message));
-  });
-  object->AddObserver(vtkCommand::ErrorEvent, print);
+  switch (outcome.status)
+  {
+    case JobStatus::Done:
+      return;
+    case JobStatus::Refused:
+      throw py::value_error(outcome.error);
+    case JobStatus::Failed:
+      throw JobError(outcome.error);
+  }
 }
 
 ProgressReport::ProgressReport(py::object callable, std::vector<std::string> stages)

@@ -1,16 +1,14 @@
 #ifndef LORANDIX_PYTHON_JOBSUPPORT_H
 #define LORANDIX_PYTHON_JOBSUPPORT_H
 
-// What every job of the Python module shares: failures raised with the
-// library's own words, progress reported to a Python callable from a job
+// What every job of the Python module shares: a job's outcome turned into
+// exceptions and log records, progress reported to a Python callable from a job
 // that runs without the interpreter lock, and the one-at-a-time rule of the
 // Poisson engine.
 
-#include "Messages.h"
+#include "JobRecord.h"
 
 #include <pybind11/pybind11.h>
-
-#include <vtkObject.h>
 
 #include <exception>
 #include <stdexcept>
@@ -31,16 +29,11 @@ public:
 };
 
 /**
- * Raises JobError with the error messages the library printed since `record`
- * was made, or with `otherwise` when it printed none.
+ * Hands the job's outcome to Python: its warnings go to the logger
+ * "lorandix"; a refused job raises ValueError and a failed one JobError,
+ * with the job's message. Needs the interpreter lock.
  */
-[[noreturn]] void fail(const ScopedErrorRecord& record, const std::string& otherwise);
-
-/**
- * Sends the object's toolkit errors through the library's error messages, so
- * that they reach standard error and the error record of the thread.
- */
-void printToolkitErrors(vtkObject* object);
+void raiseIfFailed(const JobOutcome& outcome);
 
 /**
  * Calls a Python callable (or nothing, for None) with a stage name and the

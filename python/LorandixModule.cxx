@@ -1,22 +1,18 @@
 // The compiled part of the Python package `lorandix`: each function checks
 // and copies its arrays while holding the interpreter lock, runs the
-// library's job without it, and hands back new arrays. The package's
-// __init__.py adds the vtkPolyData forms and the documentation.
+// library's job without it, and hands back new arrays, a warning to the
+// logger "lorandix", or the job's error as an exception. The package's
+// __init__.py adds the vtkPolyData and meshio forms and the documentation.
 
-#include "AirwayMeasures.h"
+#include "AirwayJobs.h"
 #include "ArrayMesh.h"
-#include "AxisTurns.h"
+#include "EditJobs.h"
+#include "FileJobs.h"
 #include "JobSupport.h"
-#include "Lorandix.h"
 #include "MeshConversions.h"
-#include "MeshReconstruction.h"
-#include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
-#include "vtkDelaunay.h"
-#include "vtkIsotropicDiscreteRemeshing.h"
-#include "vtkManifoldSimplification.h"
-#include "vtkPoissonReconstruction.h"
-#include "vtkSurface.h"
+#include "PictureJobs.h"
+#include "RebuildJobs.h"
+#include "ReconstructionJobs.h"
 
 #include <OpenMesh/Core/System/omstream.hh>
 #include <pybind11/stl.h>
@@ -25,10 +21,10 @@
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 
-#include <functional>
 #include <optional>
 
 namespace py = pybind11;
+using namespace lorandix;
 using namespace lorandix::python;
 
 namespace
@@ -41,86 +37,50 @@ vtkSmartPointer<vtkSurface> surfaceOf(vtkPolyData* polyData)
   return surface;
 }
 
-void requireFaces(vtkPolyData* surface, const char* job)
+// A setting Python gives as any integer, narrowed to the job's int only when
+// it fits; one that does not is handed on as the nearest end, which the job's
+// range then refuses with the value the caller gave.
+int narrowed(long long value)
 {
-  if (surface->GetNumberOfPolys() == 0)
-  {
-    throw py::value_error(std::string(job) + ": the surface has no faces");
-  }
+  return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min(),
+    std::numeric_limits<int>::max()));
 }
 
-void requireRange(long long value, long long low, long long high, const char* name)
+// Runs a job without the interpreter lock.
+template <class Job>
+auto unlocked(Job job)
 {
-  if (value < low || value > high)
-  {
-    throw py::value_error(std::string(name) + " must be between " + std::to_string(low) +
-      " and " + std::to_string(high) + ", not " + std::to_string(value));
-  }
-}
-
-// A mesh of the airway functions, with its lowest and highest vertex along z.
-struct Airway
-{
-  TriMesh mesh;
-  int highest = -1;
-  int lowest = -1;
-};
-
-void loadAirway(const py::object& points, const py::object& faces, Airway& airway)
-{
-  lorandix::polyDataToTriMesh(polyDataFromArrays(points, faces), airway.mesh);
-}
-
-void findEnds(Airway& airway, const lorandix::ScopedErrorRecord& errors)
-{
-  if (!lorandix::findAirwayEnds(airway.mesh, "the surface", airway.highest, airway.lowest))
-  {
-    fail(errors, "no vertices to measure");
-  }
-}
-
-// Runs a file job without the interpreter lock; raises the library's
-// messages, or `failure` when it printed none, when the job returns false.
-void runFileJob(const std::function<bool()>& job, const std::string& failure)
-{
-  lorandix::ScopedErrorRecord errors;
-  bool done;
-  {
-    py::gil_scoped_release unlocked;
-    done = job();
-  }
-  if (!done)
-  {
-    fail(errors, failure);
-  }
+  py::gil_scoped_release released;
+  return job();
 }
 
 py::tuple readMesh(const std::string& path)
 {
-  vtkNew<vtkSurface> surface;
-  runFileJob([&] { return lorandix::readSurfaceFile(path, surface); },
-    "cannot read '" + path + "'");
-  return arraysFromPolyData(surface);
+  const SurfaceResult read = unlocked([&] { return readSurfaceJob({ path, false }); });
+  raiseIfFailed(read);
+  return arraysFromPolyData(read.surface);
 }
 
-void writeMesh(const std::string& path, const py::object& points, const py::object& faces)
+void writeMesh(const py::object& points, const py::object& faces, const std::string& path)
 {
-  vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
-  runFileJob([&] { return lorandix::writeSurfaceFile(path, surface); },
-    "cannot write '" + path + "'");
+  vtkSmartPointer<vtkPolyData> surface = polyDataFromArrays(points, faces);
+  raiseIfFailed(unlocked([&] { return writeSurfaceJob(surface, { path }); }));
 }
 
-// The counts and shape of the topology, and the surface's property report.
-py::dict infoOf(const lorandix::MeshTopology& topology, const vtkSurface::MeshProperties& report)
+py::dict meshInfo(const py::object& points, const py::object& faces)
 {
+  vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
+  const InfoResult result = unlocked([&] { return infoJob(input); });
+  raiseIfFailed(result);
+  const vtkSurface::MeshProperties& report = result.properties;
   py::dict info;
-  info["vertices"] = topology.vertices;
-  info["faces"] = topology.faces;
-  info["edges"] = topology.edges;
-  info["components"] = topology.components;
-  info["boundary_loops"] = topology.boundaryLoops;
-  info["euler"] = topology.euler;
-  info["closed"] = topology.closed;
+  info["vertices"] = result.vertices;
+  info["faces"] = result.faces;
+  info["edges"] = result.edges;
+  info["components"] = result.components;
+  info["boundary_loops"] = result.boundaryLoops;
+  info["euler"] = result.euler;
+  info["closed"] = result.closed;
   const double* b = report.Bounds;
   info["bounds"] = py::make_tuple(b[0], b[1], b[2], b[3], b[4], b[5]);
   info["non_manifold_edges"] = report.NonManifoldEdges;
@@ -140,14 +100,8 @@ py::dict infoOf(const lorandix::MeshTopology& topology, const vtkSurface::MeshPr
   return info;
 }
 
-py::dict meshInfo(const py::object& points, const py::object& faces)
-{
-  vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
-  return infoOf(lorandix::describeTopology(input), surfaceOf(input)->ComputeMeshProperties());
-}
-
 // Forwards the reconstruction's stage reports to the progress callable.
-class ReconstructionProgress : public lorandix::ReconstructionObserver
+class ReconstructionProgress : public ReconstructionObserver
 {
 public:
   explicit ReconstructionProgress(ProgressReport& report)
@@ -162,52 +116,27 @@ private:
   ProgressReport& Report;
 };
 
-// A closed surface built from the input must follow its faces.
-void requireFollowing(vtkPolyData* input, vtkPolyData* result)
-{
-  const lorandix::InputFollowing following = lorandix::measureFollowing(input, result);
-  if (!following.follows)
-  {
-    throw JobError(lorandix::describeNotFollowed(following, "the input", "the result"));
-  }
-}
-
 py::tuple reconstruct(const py::object& points, const py::object& faces,
   std::optional<double> minEdge, const py::object& progress)
 {
   vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
-  if (minEdge && !(*minEdge > 0))
-  {
-    throw py::value_error("min_edge: the length of the shortest edge kept must be positive");
-  }
   ProgressReport report(progress,
     { "subdivision", "clustering", "triangulation", "non-manifold clean-up", "normals", "Poisson",
       "component filter", "decimation" });
-  lorandix::ScopedErrorRecord errors;
-  vtkSmartPointer<vtkPolyData> result;
-  {
-    py::gil_scoped_release unlocked;
-    ReconstructionProgress observer(report);
-    lorandix::ScopedReconstructionObserver observing(&observer);
-    result = lorandix::reconstructSurface(input, static_cast<float>(minEdge.value_or(0.0)));
-  }
+  ReconstructionProgress observer(report);
+  ReconJobSettings settings;
+  settings.minimumEdgeLength = static_cast<float>(minEdge.value_or(0.0));
+  settings.observer = &observer;
+  const ClosedSurfaceResult result = unlocked([&] { return reconJob(input, settings); });
   report.RaisePending();
-  if (!result || result->GetNumberOfPolys() == 0)
-  {
-    fail(errors, "the reconstruction gave no surface");
-  }
-  if (!lorandix::describeTopology(result).closed)
-  {
-    throw JobError("the reconstruction gave a surface that is not closed");
-  }
-  requireFollowing(input, result);
-  return arraysFromPolyData(result);
+  raiseIfFailed(result);
+  return arraysFromPolyData(result.surface);
 }
 
 // Turns the remesher's stage events into progress reports.
 void onRemeshEvent(vtkObject*, unsigned long event, void* report, void* stage)
 {
-  if (event == vtkIsotropicDiscreteRemeshing::StageDoneEvent)
+  if (event == remeshStageDoneEvent())
   {
     static_cast<ProgressReport*>(report)->StageDone(static_cast<const char*>(stage));
   }
@@ -218,20 +147,13 @@ py::tuple remesh(const py::object& points, const py::object& faces, long long ve
   const py::object& progress)
 {
   vtkSmartPointer<vtkSurface> input = surfaceOf(polyDataFromArrays(points, faces));
-  requireFaces(input, "remesh");
-  requireRange(vertices, 1, 10000000, "vertices");
-  requireRange(subsampling, 1, 1000, "subsampling");
-  if (!(gradation >= 0.0 && gradation <= 10.0))
-  {
-    throw py::value_error("gradation must be between 0 and 10, not " + std::to_string(gradation));
-  }
-  lorandix::RemeshSettings settings;
-  settings.vertices = static_cast<int>(vertices);
-  settings.quadric = quadric;
-  settings.gradation = gradation;
-  settings.subsampling = static_cast<int>(subsampling);
-  settings.forceManifold = forceManifold;
-  settings.boundaryFixing = boundaryFixing;
+  RemeshJobSettings settings;
+  settings.remeshing.vertices = narrowed(vertices);
+  settings.remeshing.quadric = quadric;
+  settings.remeshing.gradation = gradation;
+  settings.remeshing.subsampling = narrowed(subsampling);
+  settings.remeshing.forceManifold = forceManifold;
+  settings.remeshing.boundaryFixing = boundaryFixing;
   std::vector<std::string> stages{ "subdivision", "density", "clustering", "triangulation" };
   if (forceManifold)
   {
@@ -241,72 +163,39 @@ py::tuple remesh(const py::object& points, const py::object& faces, long long ve
   vtkNew<vtkCallbackCommand> events;
   events->SetClientData(&report);
   events->SetCallback(onRemeshEvent);
-  lorandix::ScopedErrorRecord errors;
-  vtkSmartPointer<vtkSurface> output;
-  {
-    py::gil_scoped_release unlocked;
-    output = lorandix::remeshSurface(input, settings, events);
-  }
+  const RebuildResult result = unlocked([&] { return remeshJob(input, settings, events); });
   report.RaisePending();
-  if (!output || output->GetNumberOfCells() == 0)
-  {
-    fail(errors, "the remeshing gave no surface");
-  }
-  // Repairing non-manifold vertices and following boundaries add vertices.
-  if (!forceManifold && !boundaryFixing && output->GetNumberOfPoints() != vertices)
-  {
-    throw JobError("the remeshing gave " + std::to_string(output->GetNumberOfPoints()) +
-      " vertices, not the " + std::to_string(vertices) + " asked");
-  }
-  return arraysFromPolyData(output);
+  raiseIfFailed(result);
+  return arraysFromPolyData(result.surface);
 }
 
 py::tuple simplify(const py::object& points, const py::object& faces, long long vertices,
   const py::object& progress)
 {
   vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
-  requireFaces(surface, "simplify");
-  requireRange(vertices, 4, surface->GetNumberOfPoints(), "vertices");
   ProgressReport report(progress, { "simplification" });
-  lorandix::ScopedErrorRecord errors;
-  vtkNew<vtkManifoldSimplification> simplification;
-  printToolkitErrors(simplification);
-  {
-    py::gil_scoped_release unlocked;
-    simplification->SetInput(surface);
-    simplification->SetNumberOfOutputVertices(static_cast<vtkIdType>(vertices));
-    simplification->Simplify();
+  const RebuildResult result = unlocked([&] {
+    RebuildResult simplified = simplifyJob(surface, { "the surface", narrowed(vertices) });
     report.StageDone("simplification");
-  }
+    return simplified;
+  });
   report.RaisePending();
-  if (!errors.Text().empty())
-  {
-    fail(errors, "the surface cannot be simplified");
-  }
-  vtkSmartPointer<vtkSurface> result;
-  result.TakeReference(surface->CleanMemory());
-  if (result->GetNumberOfPoints() != vertices)
-  {
-    throw JobError("the simplification stopped at " + std::to_string(result->GetNumberOfPoints()) +
-      " vertices: collapsing more edges would pinch the surface or turn faces over");
-  }
-  return arraysFromPolyData(result);
+  raiseIfFailed(result);
+  return arraysFromPolyData(result.surface);
 }
 
 py::tuple delaunay(const py::object& points, const py::object& faces, const py::object& progress)
 {
   vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
-  requireFaces(surface, "delaunay");
   ProgressReport report(progress, { "edge flips" });
-  {
-    py::gil_scoped_release unlocked;
-    vtkNew<vtkDelaunay> flips;
-    flips->SetInputData(surface);
-    flips->DelaunayConform();
+  const DelaunayResult result = unlocked([&] {
+    DelaunayResult flipped = delaunayJob(surface);
     report.StageDone("edge flips");
-  }
+    return flipped;
+  });
   report.RaisePending();
-  return arraysFromPolyData(surface);
+  raiseIfFailed(result);
+  return arraysFromPolyData(result.surface);
 }
 
 // Normals given by the caller, one finite triple per point.
@@ -329,191 +218,131 @@ void setNormals(vtkPolyData* surface, const py::object& normals)
   surface->GetPointData()->SetNormals(array);
 }
 
-// The points with the caller's normals, or with the area-weighted normals of
-// the faces when only faces are given; with the faces when there are any.
-vtkSmartPointer<vtkPolyData> orientedPoints(
-  const py::object& points, const py::object& normals, const py::object& faces)
-{
-  if (faces.is_none())
-  {
-    if (normals.is_none())
-    {
-      throw py::value_error("poisson needs oriented points: give normals (one per point) or "
-                            "the faces to take them from");
-    }
-    vtkSmartPointer<vtkPolyData> oriented = polyDataFromPoints(points);
-    setNormals(oriented, normals);
-    return oriented;
-  }
-  vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
-  if (normals.is_none())
-  {
-    lorandix::addAreaWeightedNormals(surface);
-  }
-  else
-  {
-    setNormals(surface, normals);
-  }
-  return surface;
-}
-
 void onPoissonProgress(vtkObject*, unsigned long, void* report, void* fraction)
 {
   static_cast<ProgressReport*>(report)->Report("Poisson", *static_cast<double*>(fraction));
 }
 
-py::tuple poisson(const py::object& points, const py::object& normals, long long depth,
-  const py::object& faces, const py::object& progress)
+py::tuple poisson(const py::object& points, const py::object& faces, const py::object& normals,
+  long long depth, const py::object& progress)
 {
-  vtkSmartPointer<vtkPolyData> oriented = orientedPoints(points, normals, faces);
-  if (oriented->GetNumberOfPoints() == 0)
+  vtkSmartPointer<vtkPolyData> input =
+    faces.is_none() ? polyDataFromPoints(points) : polyDataFromArrays(points, faces);
+  if (!normals.is_none())
   {
-    throw py::value_error("poisson: there are no points");
+    setNormals(input, normals);
   }
-  requireRange(depth, 1, 12, "depth");
   ProgressReport report(progress);
   vtkNew<vtkCallbackCommand> events;
   events->SetClientData(&report);
   events->SetCallback(onPoissonProgress);
-  lorandix::ScopedErrorRecord errors;
-  vtkNew<vtkPoissonReconstruction> reconstruction;
-  printToolkitErrors(reconstruction);
-  reconstruction->AddObserver(vtkCommand::ProgressEvent, events);
-  reconstruction->SetDepth(static_cast<int>(depth));
-  {
-    py::gil_scoped_release unlocked;
-    // Faces are sampled about once per finest cell, as the command-line program does.
-    reconstruction->SetInputData(lorandix::poissonSamples(oriented, *reconstruction));
-    reconstruction->Update();
-  }
+  PoissonJobSettings settings;
+  settings.depth = narrowed(depth);
+  settings.progress = events;
+  const PoissonResult result = unlocked([&] { return poissonJob(input, settings); });
   report.RaisePending();
-  if (reconstruction->GetOutput()->GetNumberOfPolys() == 0)
-  {
-    fail(errors, "the Poisson reconstruction gave no surface");
-  }
-  requireFollowing(oriented, reconstruction->GetOutput());
-  return arraysFromPolyData(reconstruction->GetOutput());
+  raiseIfFailed(result);
+  return arraysFromPolyData(result.surface);
 }
 
-py::tuple cut(
-  const py::object& points, const py::object& faces, const py::object& picks, const std::string& facing)
+py::tuple cut(const py::object& points, const py::object& faces, const py::object& picks,
+  const std::string& facing)
 {
-  vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
-  const std::vector<int> picked = checkedIndices(picks, input->GetNumberOfPoints(), "picks");
-  if (!lorandix::isAxisName(facing))
-  {
-    throw py::value_error("facing must be one of +x, -x, +y, -y, +z, -z, not '" + facing + "'");
-  }
-  Tessarq surface = tessarqFromPolyData(input);
-  Tessarq piece;
-  Tessarq rest;
-  lorandix::ScopedErrorRecord errors;
-  {
-    py::gil_scoped_release unlocked;
-    lorandix::turnAxisToPlusY(surface, facing);
-    extractMesh(surface, picked, piece, rest);
-    lorandix::turnPlusYToAxis(piece, facing);
-    lorandix::turnPlusYToAxis(rest, facing);
-  }
-  if (piece.faces.empty())
-  {
-    fail(errors, "nothing was cut out");
-  }
-  return py::make_tuple(arraysFromTessarq(piece), arraysFromTessarq(rest));
+  const Tessarq surface = tessarqFromPolyData(polyDataFromArrays(points, faces));
+  CutJobSettings settings;
+  settings.picks = checkedIndices(picks, "picks");
+  settings.facing = facing;
+  const CutResult result = unlocked([&] { return cutJob(surface, settings); });
+  raiseIfFailed(result);
+  return py::make_tuple(arraysFromTessarq(result.piece), arraysFromTessarq(result.rest));
 }
 
 py::tuple deleteVertices(const py::object& points, const py::object& faces, const py::object& indices)
 {
-  vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
-  const std::vector<int> doomed = checkedIndices(indices, input->GetNumberOfPoints(), "indices");
-  Tessarq surface = tessarqFromPolyData(input);
-  Tessarq result;
-  lorandix::ScopedErrorRecord errors;
-  {
-    py::gil_scoped_release unlocked;
-    deleteVertex(surface, doomed, result);
-  }
-  if (result.faces.empty())
-  {
-    fail(errors, "no face remains once the vertices are deleted");
-  }
-  return arraysFromTessarq(result);
+  const Tessarq surface = tessarqFromPolyData(polyDataFromArrays(points, faces));
+  DeleteJobSettings settings;
+  settings.vertices = checkedIndices(indices, "indices");
+  const DeleteResult result = unlocked([&] { return deleteJob(surface, settings); });
+  raiseIfFailed(result);
+  return arraysFromTessarq(result.result);
 }
 
-py::tuple airwaySection(const py::object& points, const py::object& faces, double height)
+TriMesh airwayOf(const py::object& points, const py::object& faces)
 {
-  Airway airway;
-  loadAirway(points, faces, airway);
-  lorandix::ScopedErrorRecord errors;
-  findEnds(airway, errors);
-  std::vector<std::array<float, 3>> outline;
-  float area;
-  {
-    py::gil_scoped_release unlocked;
-    area = lorandix::measureSectionAtHeight(
-      airway.mesh, airway.lowest, static_cast<float>(height), outline);
-  }
-  return py::make_tuple(area, pointArray(outline));
+  TriMesh mesh;
+  polyDataToTriMesh(polyDataFromArrays(points, faces), mesh);
+  return mesh;
+}
+
+py::tuple airwaySection(
+  const py::object& points, const py::object& faces, double height, double scale)
+{
+  const TriMesh mesh = airwayOf(points, faces);
+  const SectionResult result = unlocked(
+    [&] { return sectionJob(mesh, { "the surface", static_cast<float>(height), scale }); });
+  raiseIfFailed(result);
+  return py::make_tuple(result.area, pointArray(result.outline));
+}
+
+py::array_t<double> doubleArray(const std::vector<double>& values)
+{
+  py::array_t<double> array(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), array.mutable_data());
+  return array;
 }
 
 py::dict airwayProfile(const py::object& points, const py::object& faces, long long slices,
-  const std::string& method, const py::object& progress)
+  const std::string& method, double scale, const py::object& progress)
 {
-  if (method != "band" && method != "plane")
+  ProfileJobSettings settings;
+  if (!profileMethodNamed(method, settings.method))
   {
-    throw py::value_error("unknown method '" + method + "': use \"band\" or \"plane\"");
+    throw py::value_error(
+      "unknown method '" + method + "': use \"band\", \"plane\" or \"perpendicular\"");
   }
-  requireRange(slices, 1, 1000000, "slices");
-  Airway airway;
-  loadAirway(points, faces, airway);
-  lorandix::ScopedErrorRecord errors;
-  findEnds(airway, errors);
+  settings.slices = narrowed(slices);
+  settings.scale = scale;
+  const TriMesh mesh = airwayOf(points, faces);
   ProgressReport report(progress, { "profile" });
-  const int n = static_cast<int>(slices);
-  std::vector<float> perVertexArea;
-  std::vector<float> perVertexHeight;
-  lorandix::AirwayProfile profile;
-  float volume;
-  {
-    py::gil_scoped_release unlocked;
-    // Openings are closed by fans from their centroids, so the volume of an
-    // open airway does not depend on where the origin lies.
-    int openings = 0;
-    volume = lorandix::cappedVolume(airway.mesh, openings);
-    profile = lorandix::measureAirwayProfile(airway.mesh, n, airway.highest, airway.lowest,
-      perVertexArea, perVertexHeight,
-      method == "plane" ? lorandix::SectionMethod::Plane : lorandix::SectionMethod::Band);
+  const ProfileResult profile = unlocked([&] {
+    ProfileResult measured = profileJob(mesh, settings);
     report.StageDone("profile");
-  }
+    return measured;
+  });
   report.RaisePending();
-  std::vector<float> heights;
-  for (int j = 0; j < n; ++j)
-  {
-    heights.push_back(lorandix::sliceMiddle(j, profile.thickness));
-  }
+  raiseIfFailed(profile);
   py::dict result;
-  result["heights"] = floatArray(heights);
-  result["areas"] = floatArray(lorandix::sliceAreaTable(profile, n));
-  result["per_vertex_area"] = floatArray(perVertexArea);
-  result["per_vertex_height"] = floatArray(perVertexHeight);
+  const bool across = settings.method == ProfileMethod::Perpendicular;
+  result[across ? "arc_lengths" : "heights"] = doubleArray(profile.positions);
+  result["areas"] = doubleArray(profile.areas);
+  if (across)
+  {
+    std::vector<std::array<float, 3>> centroids;
+    for (const auto& c : profile.centroids)
+    {
+      centroids.push_back({ static_cast<float>(c[0]), static_cast<float>(c[1]),
+        static_cast<float>(c[2]) });
+    }
+    result["centroids"] = pointArray(centroids);
+  }
+  result["per_vertex_area"] = floatArray(profile.perVertexArea);
+  result["per_vertex_height"] = floatArray(profile.perVertexHeight);
   result["largest"] = profile.largest;
   result["smallest"] = profile.smallest;
-  result["volume"] = volume;
+  result["volume"] = profile.volume;
   return result;
 }
 
 void snapshot(const py::object& points, const py::object& faces, const std::string& path,
   std::pair<long long, long long> size, bool edges)
 {
-  vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
-  requireRange(size.first, 16, 8192, "the width");
-  requireRange(size.second, 16, 8192, "the height");
-  lorandix::ScopedErrorRecord errors;
-  if (!lorandix::writeSnapshot(surface, path, static_cast<int>(size.first),
-        static_cast<int>(size.second), edges))
-  {
-    fail(errors, "no snapshot was written to '" + path + "'");
-  }
+  vtkSmartPointer<vtkPolyData> surface = polyDataFromArrays(points, faces);
+  SnapshotJobSettings settings;
+  settings.image = path;
+  settings.width = narrowed(size.first);
+  settings.height = narrowed(size.second);
+  settings.edges = edges;
+  raiseIfFailed(snapshotJob(surface, settings));
 }
 }
 
@@ -524,7 +353,7 @@ PYBIND11_MODULE(_lorandix, module)
   py::register_exception<JobError>(module, "Error", PyExc_RuntimeError);
   const py::object none = py::none();
   module.def("read", &readMesh, py::arg("path"));
-  module.def("write", &writeMesh, py::arg("path"), py::arg("points"), py::arg("faces"));
+  module.def("write", &writeMesh, py::arg("points"), py::arg("faces"), py::arg("path"));
   module.def("info", &meshInfo, py::arg("points"), py::arg("faces"));
   module.def("reconstruct", &reconstruct, py::arg("points"), py::arg("faces"),
     py::arg("min_edge") = std::optional<double>(), py::arg("progress") = none);
@@ -535,16 +364,17 @@ PYBIND11_MODULE(_lorandix, module)
   module.def("simplify", &simplify, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("progress") = none);
   module.def("delaunay", &delaunay, py::arg("points"), py::arg("faces"), py::arg("progress") = none);
-  module.def("poisson", &poisson, py::arg("points"), py::arg("normals") = none,
-    py::arg("depth") = 8, py::arg("faces") = none, py::arg("progress") = none);
+  module.def("poisson", &poisson, py::arg("points"), py::arg("faces") = none,
+    py::arg("normals") = none, py::arg("depth") = 8, py::arg("progress") = none);
   module.def("cut", &cut, py::arg("points"), py::arg("faces"), py::arg("picks"),
     py::arg("facing") = "+y");
   module.def("delete_vertices", &deleteVertices, py::arg("points"), py::arg("faces"),
     py::arg("indices"));
   module.def("airway_section", &airwaySection, py::arg("points"), py::arg("faces"),
-    py::arg("height"));
+    py::arg("height"), py::arg("scale") = 1.0);
   module.def("airway_profile", &airwayProfile, py::arg("points"), py::arg("faces"),
-    py::arg("slices"), py::arg("method") = "band", py::arg("progress") = none);
+    py::arg("slices"), py::arg("method") = "band", py::arg("scale") = 1.0,
+    py::arg("progress") = none);
   module.def("snapshot", &snapshot, py::arg("points"), py::arg("faces"), py::arg("path"),
     py::arg("size") = std::make_pair(800LL, 800LL), py::arg("edges") = false);
 }

@@ -10,6 +10,7 @@ packages="
   libgtest-dev libgmock-dev libbenchmark-dev libcgal-dev libeigen3-dev
   pybind11-dev python3-dev python3-numpy python3-vtk9 python3-pytest
   xvfb xauth
+  python3-meshio
 "
 
 if [ "$(id -u)" -eq 0 ]; then

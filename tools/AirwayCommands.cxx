@@ -3,13 +3,12 @@
 
 #include "Commands.h"
 
-#include "AirwayMeasures.h"
+#include "AirwayJobs.h"
 #include "AirwayProfilePlot.h"
-#include "CrossSections.h"
+#include "FileJobs.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "SurfaceFiles.h"
-#include "TriMeshOperations.h"
 
 #include <array>
 #include <filesystem>
@@ -69,42 +68,30 @@ struct MeasureUnits
   std::string volume;
 };
 
-// An airway surface read and brought to the unit the user measures in, with
-// its highest and lowest vertices.
-struct ScaledAirway
-{
-  TriMesh mesh;
-  int highest = -1;
-  int lowest = -1;
-};
-
-bool readScaledAirway(const std::string& fileName, double scale, ScaledAirway& airway)
-{
-  if (!readAirwaySurface(fileName.c_str(), airway.mesh, airway.highest, airway.lowest) ||
-    !requireFaces(fileName, airway.mesh.n_faces()))
-  {
-    return false;
-  }
-  scaleMesh(airway.mesh, scale);
-  return true;
-}
-
 int runSection(const SectionOptions& options)
 {
   const MeasureUnits units(options.units);
-  ScaledAirway airway;
-  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, airway))
+  const SectionJobSettings settings{ options.mesh, options.height,
+    options.scale * units.toMillimetres };
+  if (!show(settings.check()))
   {
     return 1;
   }
-  const TriMesh& mesh = airway.mesh;
-  std::vector<std::array<float, 3>> outline;
-  const float area = measureSectionAtHeight(mesh, airway.lowest, options.height, outline);
+  const AirwayReadResult read = readAirwayJob(options.mesh);
+  if (!show(read))
+  {
+    return 1;
+  }
+  const SectionResult section = sectionJob(read.mesh, settings);
+  if (!show(section))
+  {
+    return 1;
+  }
   std::cout << options.mesh << ": section at height " << options.height << units.length
-            << " above the lowest vertex (z = "
-            << mesh.point(mesh.vertex_handle(airway.lowest))[2] << units.length << ")\n"
-            << "  area:           " << area << units.area << "\n"
-            << "  outline points: " << outline.size() << "\n";
+            << " above the lowest vertex (z = " << static_cast<float>(section.lowestZ)
+            << units.length << ")\n"
+            << "  area:           " << section.area << units.area << "\n"
+            << "  outline points: " << section.outline.size() << "\n";
   if (!options.points.empty())
   {
     std::ofstream table;
@@ -113,7 +100,7 @@ int runSection(const SectionOptions& options)
       return 1;
     }
     table << std::setprecision(9) << "x,y,z\n";
-    for (const auto& p : outline)
+    for (const auto& p : section.outline)
     {
       table << p[0] << "," << p[1] << "," << p[2] << "\n";
     }
@@ -121,15 +108,6 @@ int runSection(const SectionOptions& options)
   }
   return 0;
 }
-
-// What the airway subcommand measured, whatever the method.
-struct AirwayReport
-{
-  std::vector<float> perVertexArea;
-  float largest = 0.0f;
-  float smallest = 0.0f;
-  ProfilePlot plot;
-};
 
 bool writeCsv(const std::string& fileName, const std::string& header,
   const std::vector<std::vector<double>>& rows)
@@ -152,28 +130,10 @@ bool writeCsv(const std::string& fileName, const std::string& header,
   return true;
 }
 
-void warnOfBandGaps(const AirwayProfile& profile, int slices)
+// The table of slices along z measured by the band or by the plane at their middle.
+bool printSlices(const AirwayOptions& options, const MeasureUnits& units,
+  const ProfileResult& profile)
 {
-  if (profile.slicesWithBandGaps > 0)
-  {
-    std::cerr << "lorandix: warning: in " << profile.slicesWithBandGaps << " of " << slices
-              << " slices the band has gaps: triangles crossing the slice's middle lie more "
-                 "than the band half-width ("
-              << bandHalfWidth
-              << ") away from it, so the triangles are too large for the band; measure with "
-                 "--method plane\n";
-  }
-}
-
-// Slices along z measured by the band or by the plane at their middle.
-bool measureSlices(const AirwayOptions& options, const MeasureUnits& units,
-  const ScaledAirway& airway, AirwayReport& report)
-{
-  std::vector<float> perVertexHeight;
-  const AirwayProfile profile = measureAirwayProfile(airway.mesh, options.slices,
-    airway.highest, airway.lowest, report.perVertexArea, perVertexHeight,
-    options.method == "plane" ? SectionMethod::Plane : SectionMethod::Band);
-  const std::vector<float> areas = sliceAreaTable(profile, options.slices);
   std::cout << options.mesh << ": " << options.slices << " slices of thickness "
             << profile.thickness << units.length
             << (options.method == "plane" ? ", measured by the plane at their middle" : "")
@@ -181,62 +141,45 @@ bool measureSlices(const AirwayOptions& options, const MeasureUnits& units,
             << "  slice      height        area" << (units.area.empty() ? "" : "  (mm, mm\u00b2)")
             << "\n";
   std::vector<std::vector<double>> rows;
-  for (int j = 0; j < options.slices; ++j)
+  for (std::size_t j = 0; j < profile.positions.size(); ++j)
   {
-    const float height = sliceMiddle(j, profile.thickness);
-    std::cout << std::setw(7) << j << std::setw(12) << height << std::setw(12) << areas[j] << "\n";
-    rows.push_back({ static_cast<double>(j), height, areas[j] });
-    report.plot.positions.push_back(height);
-    report.plot.areas.push_back(areas[j]);
+    const float height = static_cast<float>(profile.positions[j]);
+    const float area = static_cast<float>(profile.areas[j]);
+    std::cout << std::setw(7) << j << std::setw(12) << height << std::setw(12) << area << "\n";
+    rows.push_back({ static_cast<double>(j), height, area });
   }
-  report.largest = profile.largest;
-  report.smallest = profile.smallest;
-  report.plot.positionTitle = "height above the lowest vertex" + units.length;
-  warnOfBandGaps(profile, options.slices);
   return options.csv.empty() || writeCsv(options.csv, "slice,height,area", rows);
 }
 
-// Sections perpendicular to the centre line, at equal steps along it.
-bool measureAcross(const AirwayOptions& options, const MeasureUnits& units,
-  const ScaledAirway& airway, AirwayReport& report)
+// The table of sections perpendicular to the centre line, at equal steps along it.
+bool printSectionsAcross(const AirwayOptions& options, const MeasureUnits& units,
+  const ProfileResult& profile)
 {
-  const CrossSectionProfile profile = measureCrossSections(
-    airway.mesh, options.slices, airway.highest, airway.lowest, report.perVertexArea);
-  if (profile.sections.empty())
-  {
-    std::cerr << "lorandix: " << options.mesh << ": no centre line: the planes across z miss "
-                 "the surface\n";
-    return false;
-  }
   std::cout << options.mesh << ": " << options.slices
             << " sections across the centre line (length " << profile.length << units.length
             << ", step " << profile.step << units.length << ")\n"
             << "  section  arc length        area    centroid x           y           z\n";
   std::vector<std::vector<double>> rows;
   std::size_t smallest = 0;
-  for (std::size_t j = 0; j < profile.sections.size(); ++j)
+  for (std::size_t j = 0; j < profile.positions.size(); ++j)
   {
-    const CrossSection& section = profile.sections[j];
-    std::cout << std::setw(9) << j << std::setw(12) << section.arcLength << std::setw(12)
-              << section.area;
+    const float area = static_cast<float>(profile.areas[j]);
+    std::cout << std::setw(9) << j << std::setw(12) << profile.positions[j] << std::setw(12)
+              << area;
     for (int axis = 0; axis < 3; ++axis)
     {
-      std::cout << std::setw(12) << section.centroid[axis];
+      std::cout << std::setw(12) << profile.centroids[j][axis];
     }
     std::cout << "\n";
-    rows.push_back({ static_cast<double>(j), section.arcLength, section.area, section.centroid[0],
-      section.centroid[1], section.centroid[2] });
-    report.plot.positions.push_back(section.arcLength);
-    report.plot.areas.push_back(section.area);
-    smallest = section.area < profile.sections[smallest].area ? j : smallest;
+    rows.push_back({ static_cast<double>(j), profile.positions[j], area,
+      profile.centroids[j][0], profile.centroids[j][1], profile.centroids[j][2] });
+    smallest = profile.areas[j] < profile.areas[smallest] ? j : smallest;
   }
-  const CrossSection& narrowest = profile.sections[smallest];
-  std::cout << "  narrowest section: " << narrowest.area << units.area << " at arc length "
-            << narrowest.arcLength << units.length << ", centroid (" << narrowest.centroid[0]
-            << ", " << narrowest.centroid[1] << ", " << narrowest.centroid[2] << ")\n";
-  report.largest = profile.largest;
-  report.smallest = profile.smallest;
-  report.plot.positionTitle = "arc length along the centre line" + units.length;
+  const std::array<double, 3>& centroid = profile.centroids[smallest];
+  std::cout << "  narrowest section: " << static_cast<float>(profile.areas[smallest])
+            << units.area << " at arc length " << profile.positions[smallest] << units.length
+            << ", centroid (" << centroid[0] << ", " << centroid[1] << ", " << centroid[2]
+            << ")\n";
   return options.csv.empty() || writeCsv(options.csv, "section,arc_length,area,x,y,z", rows);
 }
 
@@ -252,13 +195,13 @@ std::string volumeLine(float volume, int openings, const MeasureUnits& units)
   return line.str();
 }
 
-bool writeColouredAirway(const AirwayOptions& options, const MeasureUnits& units,
-  TriMesh& mesh, const AirwayReport& report)
+bool writeColouredAirway(
+  const AirwayOptions& options, const MeasureUnits& units, ProfileResult& profile)
 {
   Tessarq surface;
-  triMeshToTessarq(mesh, surface);
-  if (!writeColouredMeshFile(options.coloured, surface, report.perVertexArea, report.smallest,
-        report.largest, "section area" + units.area))
+  triMeshToTessarq(profile.mesh, surface);
+  if (!writeColouredMeshFile(options.coloured, surface, profile.perVertexArea, profile.smallest,
+        profile.largest, "section area" + units.area))
   {
     return false;
   }
@@ -267,15 +210,21 @@ bool writeColouredAirway(const AirwayOptions& options, const MeasureUnits& units
   return true;
 }
 
-bool drawProfile(const AirwayOptions& options, const MeasureUnits& units, float volume,
-  AirwayReport& report)
+bool drawProfile(const AirwayOptions& options, const MeasureUnits& units,
+  const ProfileResult& profile)
 {
+  ProfilePlot plot;
+  plot.positions = profile.positions;
+  plot.areas = profile.areas;
+  plot.positionTitle = (options.method == "perpendicular" ? "arc length along the centre line"
+                                                          : "height above the lowest vertex") +
+    units.length;
   std::ostringstream title;
-  title << std::filesystem::path(options.mesh).filename().string() << ": volume " << volume
-        << units.volume;
-  report.plot.title = title.str();
-  report.plot.areaTitle = "section area" + units.area;
-  if (!writeProfilePlot(report.plot, options.plot, 900, 600))
+  title << std::filesystem::path(options.mesh).filename().string() << ": volume "
+        << profile.volume << units.volume;
+  plot.title = title.str();
+  plot.areaTitle = "section area" + units.area;
+  if (!writeProfilePlot(plot, options.plot, 900, 600))
   {
     return false;
   }
@@ -285,6 +234,16 @@ bool drawProfile(const AirwayOptions& options, const MeasureUnits& units, float 
 
 int runAirway(const AirwayOptions& options, char** argv)
 {
+  const MeasureUnits units(options.units);
+  ProfileJobSettings settings;
+  settings.name = options.mesh;
+  settings.slices = options.slices;
+  settings.scale = options.scale * units.toMillimetres;
+  profileMethodNamed(options.method, settings.method);
+  if (!show(settings.check()))
+  {
+    return 1;
+  }
   if (!options.plot.empty() && !hasExtension(options.plot, ".png"))
   {
     std::cerr << "lorandix: " << options.plot << ": the plot's name must end in .png\n";
@@ -294,29 +253,29 @@ int runAirway(const AirwayOptions& options, char** argv)
   {
     return 1;
   }
-  const MeasureUnits units(options.units);
-  ScaledAirway airway;
-  if (!readScaledAirway(options.mesh, options.scale * units.toMillimetres, airway))
+  const AirwayReadResult read = readAirwayJob(options.mesh);
+  if (!show(read))
   {
     return 1;
   }
-  AirwayReport report;
-  const bool measured = options.method == "perpendicular"
-    ? measureAcross(options, units, airway, report)
-    : measureSlices(options, units, airway, report);
-  if (!measured)
+  ProfileResult profile = profileJob(read.mesh, settings);
+  if (!show(profile))
   {
     return 1;
   }
-  int openings = 0;
-  const float volume = cappedVolume(airway.mesh, openings);
-  std::cout << "  largest area:  " << report.largest << units.area << "\n"
-            << "  smallest area: " << report.smallest << units.area << "\n"
-            << volumeLine(volume, openings, units) << "\n";
+  const bool printed = settings.method == ProfileMethod::Perpendicular
+    ? printSectionsAcross(options, units, profile)
+    : printSlices(options, units, profile);
+  if (!printed)
+  {
+    return 1;
+  }
+  std::cout << "  largest area:  " << profile.largest << units.area << "\n"
+            << "  smallest area: " << profile.smallest << units.area << "\n"
+            << volumeLine(profile.volume, profile.openings, units) << "\n";
   const bool coloured =
-    options.coloured.empty() || writeColouredAirway(options, units, airway.mesh, report);
-  return coloured && (options.plot.empty() || drawProfile(options, units, volume, report)) ? 0
-                                                                                           : 1;
+    options.coloured.empty() || writeColouredAirway(options, units, profile);
+  return coloured && (options.plot.empty() || drawProfile(options, units, profile)) ? 0 : 1;
 }
 
 // The band measured around a height is 0.5 wide in the surface's unit, so a
@@ -359,9 +318,8 @@ void addAirway(CLI::App& app, CommandContext& context)
     "largest and smallest, and the enclosed volume",
     [&context](const AirwayOptions& asked) { return runAirway(asked, context.argv); },
     { { "MESH", &AirwayOptions::mesh, meshFileHelp } });
-  airway->add_option("--slices", options.slices, "Number of slices")
-    ->required()
-    ->check(CLI::Range(1, 1000000));
+  airway->add_option("--slices", options.slices, withRange("Number of slices", ProfileJobSettings::sliceRange))
+    ->required();
   airway->add_option("--method", options.method,
        "band: the smoothed border of the band of faces around each slice's middle; plane: "
        "the exact section by the plane z = middle of each slice; perpendicular: sections by "

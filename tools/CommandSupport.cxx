@@ -1,55 +1,33 @@
 #include "CommandSupport.h"
 
-#include "MeshFiles.h"
-#include "RenderWindow.h"
-#include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
+#include "PictureJobs.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 namespace lorandix
 {
 namespace cli
 {
-bool readTriangles(const std::string& fileName, vtkSurface* surface)
+bool show(const JobOutcome& outcome)
 {
-  return readSurfaceFile(fileName, surface) &&
-    requireFaces(fileName, static_cast<std::size_t>(surface->GetNumberOfCells()));
+  for (const std::string& warning : outcome.warnings)
+  {
+    std::cerr << "lorandix: warning: " << warning << "\n";
+  }
+  if (!outcome.ok() && !outcome.errorShown)
+  {
+    std::cerr << "lorandix: " << outcome.error << "\n";
+  }
+  return outcome.ok();
 }
 
-vtkSmartPointer<vtkSurface> readTriangleSurface(const std::string& fileName)
+std::string sizeOf(long long vertices, long long faces)
 {
-  vtkSmartPointer<vtkSurface> surface = vtkSmartPointer<vtkSurface>::New();
-  return readTriangles(fileName, surface) ? surface : nullptr;
-}
-
-bool readFacedMesh(const std::string& fileName, Tessarq& record)
-{
-  return readMeshFile(fileName, record) && requireFaces(fileName, record.faces.size());
-}
-
-namespace
-{
-std::string sizeOf(std::size_t vertices, std::size_t faces)
-{
-  return std::to_string(vertices) + " vertices, " + std::to_string(faces) + " faces";
-}
-}
-
-std::string sizeOf(const Tessarq& record)
-{
-  return sizeOf(record.points.size(), record.faces.size());
-}
-
-std::string sizeOf(vtkPolyData* surface)
-{
-  return sizeOf(static_cast<std::size_t>(surface->GetNumberOfPoints()),
-    static_cast<std::size_t>(surface->GetNumberOfCells()));
+  return sizeText(vertices, faces);
 }
 
 bool openTable(const std::string& fileName, std::ofstream& table)
@@ -68,7 +46,7 @@ bool openTable(const std::string& fileName, std::ofstream& table)
 // marks the second run so that it cannot loop.
 bool provideDisplay(char** argv)
 {
-  if (RenderWindow::IsDisplayAvailable())
+  if (isDisplayAvailable())
   {
     return true;
   }
@@ -94,73 +72,6 @@ bool provideDisplay(char** argv)
   std::cerr << "lorandix: drawing needs an X display; none is set and xvfb-run could not "
                "provide one (install the xvfb and xauth packages)\n";
   return false;
-}
-
-namespace
-{
-// Whether the result follows the faces of the input file, read as `input`;
-// says why not.
-bool followsInput(const std::string& inputName, vtkPolyData* input, vtkPolyData* result,
-  const std::string& fileName)
-{
-  const InputFollowing following = measureFollowing(input, result);
-  if (!following.follows)
-  {
-    std::cerr << "lorandix: "
-              << describeNotFollowed(following, inputName, "the surface written to " + fileName)
-              << "\n";
-  }
-  return following.follows;
-}
-
-// Why the surface is not one closed surface facing outwards; empty when it is.
-std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece)
-{
-  std::ostringstream problems;
-  if (soundness.faces == 0)
-  {
-    problems << "; it has no faces";
-  }
-  if (soundness.openEdges > 0)
-  {
-    problems << "; " << soundness.openEdges << " open edges";
-  }
-  if (soundness.nonManifoldEdges > 0)
-  {
-    problems << "; " << soundness.nonManifoldEdges << " edges with more than two faces";
-  }
-  if (onePiece && soundness.components > 1)
-  {
-    problems << "; " << soundness.components << " components";
-  }
-  if (soundness.closed && !soundness.facingOutwards)
-  {
-    problems << "; its faces are turned inwards";
-  }
-  return problems.str();
-}
-}
-
-bool describeResult(
-  const std::string& fileName, bool onePiece, const std::string& inputName, vtkPolyData* input)
-{
-  vtkNew<vtkSurface> result;
-  if (!readSurfaceFile(fileName, result))
-  {
-    return false;
-  }
-  const SurfaceSoundness soundness = describeSoundness(result);
-  std::cout << "  result: " << sizeOf(result) << ", "
-            << (soundness.closed ? "closed" : "not closed") << ", " << soundness.components
-            << (soundness.components == 1 ? " component" : " components") << "\n";
-  const std::string problems = problemsOf(soundness, onePiece);
-  if (!problems.empty())
-  {
-    std::cerr << "lorandix: the surface written to " << fileName
-              << " is not a closed surface facing outwards" << problems << "\n";
-    return false;
-  }
-  return followsInput(inputName, input, result, fileName);
 }
 }
 }

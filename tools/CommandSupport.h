@@ -2,22 +2,18 @@
 #define LORANDIX_COMMANDSUPPORT_H
 
 // What the subcommands of lorandix share: how a subcommand owns its options
-// and sets the exit status, reading and writing through the mesh-file layer,
-// and the reports of sizes and results.
+// and sets the exit status, the help of file arguments, and how a job's
+// warnings and errors are shown.
 
-#include "Tessarq.h"
-#include "TriMesh.h"
-#include "vtkSurface.h"
+#include "JobRecord.h"
 
 #include <CLI/CLI.hpp>
-#include <vtkSmartPointer.h>
 
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
-
-class vtkPolyData;
 
 namespace lorandix
 {
@@ -74,18 +70,24 @@ Subcommand<Options> addSubcommand(CLI::App& app, CommandContext& context,
   return { command, *options };
 }
 
-/** Reads a surface of triangles; false, with a message, for a file of points. */
-bool readTriangles(const std::string& fileName, vtkSurface* surface);
+/**
+ * Shows the job's warnings and, when it did not give what was asked, its
+ * error (unless the library already printed it) on standard error; true
+ * when it gave what was asked.
+ */
+bool show(const JobOutcome& outcome);
 
-/** The surface of triangles read from the file, or null after a message. */
-vtkSmartPointer<vtkSurface> readTriangleSurface(const std::string& fileName);
-
-/** Reads a mesh record for a subcommand that cuts or measures its faces. */
-bool readFacedMesh(const std::string& fileName, Tessarq& record);
+/** The help of an option followed by the range its job accepts: "Octree depth (1 to 12)". */
+template <class T>
+std::string withRange(const std::string& help, SettingRange<T> range)
+{
+  std::ostringstream text;
+  text << help << " (" << range.low << " to " << range.high << ")";
+  return text.str();
+}
 
 /** "N vertices, M faces". */
-std::string sizeOf(const Tessarq& record);
-std::string sizeOf(vtkPolyData* surface);
+std::string sizeOf(long long vertices, long long faces);
 
 /** Opens a file for a table, saying so when it cannot. */
 bool openTable(const std::string& fileName, std::ofstream& table);
@@ -97,15 +99,6 @@ bool openTable(const std::string& fileName, std::ofstream& table);
  */
 bool provideDisplay(char** argv);
 
-/**
- * Reads a written reconstruction back and prints its size, closedness and
- * components. A result that is not one closed surface facing outwards (or
- * several, when `onePiece` is false), or that does not follow the faces of
- * the input file `inputName`, read as `input` (measureFollowing), is a failed
- * job: says why and returns false.
- */
-bool describeResult(
-  const std::string& fileName, bool onePiece, const std::string& inputName, vtkPolyData* input);
 }
 }
 

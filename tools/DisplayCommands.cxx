@@ -3,21 +3,9 @@
 
 #include "Commands.h"
 
-#include "MeshFiles.h"
-#include "RenderWindow.h"
-#include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
+#include "FileJobs.h"
+#include "PictureJobs.h"
 
-#include <vtkActor.h>
-#include <vtkLookupTable.h>
-#include <vtkPLYReader.h>
-#include <vtkPointData.h>
-#include <vtkPolyDataMapper.h>
-#include <vtkRenderer.h>
-#include <vtkScalarBarActor.h>
-#include <vtkStringArray.h>
-
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -43,118 +31,51 @@ struct SnapshotOptions
   bool scalars = false;
 };
 
-// A window showing the surface, framed by the camera, with its edges on request.
-RenderWindow* openWindow(const std::string& mesh, bool edges, vtkSurface* surface)
+std::string surfaceSize(vtkPolyData* surface)
 {
-  RenderWindow* window = RenderWindow::New();
-  window->SetInputData(surface);
-  if (edges)
-  {
-    window->DisplayInputEdges();
-  }
-  window->SetWindowName(mesh.c_str());
-  return window;
+  return sizeOf(surface->GetNumberOfPoints(), surface->GetNumberOfCells());
 }
 
 int runView(const ViewOptions& options)
 {
-  if (!RenderWindow::IsDisplayAvailable())
+  if (!isDisplayAvailable())
   {
     std::cerr << "lorandix: view needs a screen (no X display is set); use lorandix snapshot to "
                  "render the surface to an image instead\n";
     return 1;
   }
-  vtkNew<vtkSurface> surface;
-  if (!readTriangles(options.mesh, surface))
+  const SurfaceResult input = readSurfaceJob({ options.mesh, true });
+  if (!show(input))
   {
     return 1;
   }
-  RenderWindow* window = openWindow(options.mesh, options.edges, surface);
-  std::cout << options.mesh << ": " << sizeOf(surface)
+  std::cout << options.mesh << ": " << surfaceSize(input.surface)
             << ". Drag to turn, right-drag or wheel to zoom, x edges, 3 capture, q quit\n";
-  window->Interact();
-  window->Delete();
-  return 0;
-}
-
-// The colour scale recorded in the header of a PLY file written by airway
-// --colored; false when the file records none.
-bool readRecordedScale(vtkPLYReader* reader, ColourScale& scale)
-{
-  std::vector<std::string> comments;
-  for (vtkIdType k = 0; k < reader->GetComments()->GetNumberOfValues(); ++k)
-  {
-    comments.push_back(reader->GetComments()->GetValue(k));
-  }
-  return readColourScale(comments, scale);
-}
-
-void addLegend(const ColourScale& scale, RenderWindow* window)
-{
-  vtkNew<vtkLookupTable> table;
-  table->SetHueRange(0.0, 2.0 / 3.0);
-  table->SetRange(scale.low, scale.high);
-  table->Build();
-  vtkNew<vtkScalarBarActor> legend;
-  legend->SetLookupTable(table);
-  legend->SetTitle(scale.title.c_str());
-  legend->SetNumberOfLabels(5);
-  legend->SetPosition(0.86, 0.1);
-  legend->SetWidth(0.12);
-  legend->SetHeight(0.8);
-  window->GetMeshRenderer()->AddActor2D(legend);
-}
-
-// The colours of a PLY file written by airway --colored, shown as they are,
-// with a legend of the scale its header records.
-bool showColourScale(const std::string& fileName, vtkSurface* surface, RenderWindow* window)
-{
-  vtkNew<vtkPLYReader> reader;
-  reader->SetFileName(fileName.c_str());
-  reader->Update();
-  ColourScale scale;
-  vtkDataArray* colours = reader->GetOutput()->GetPointData()->GetScalars();
-  if (!hasExtension(fileName, ".ply") || !readRecordedScale(reader, scale) || !colours ||
-    colours->GetNumberOfTuples() != surface->GetNumberOfPoints())
-  {
-    std::cerr << "lorandix: " << fileName << " records no colour scale; --scalars shows the "
-                 "PLY files written by lorandix airway --colored\n";
-    return false;
-  }
-  surface->GetPointData()->SetScalars(colours);
-  auto* mapper = vtkPolyDataMapper::SafeDownCast(window->GetMeshActor()->GetMapper());
-  mapper->ScalarVisibilityOn();
-  mapper->SetColorModeToDirectScalars();
-  addLegend(scale, window);
-  return true;
+  return show(viewJob(input.surface, options.mesh, options.edges)) ? 0 : 1;
 }
 
 int runSnapshot(const SnapshotOptions& options, char** argv)
 {
-  if (!isImageName(options.image))
-  {
-    std::cerr << "lorandix: " << options.image << ": the image name must end in .png, .jpg, .bmp or .eps\n";
-    return 1;
-  }
-  vtkNew<vtkSurface> surface;
-  if (!readTriangles(options.mesh, surface) || !provideDisplay(argv))
-  {
-    return 1;
-  }
-  const auto showScale = [&](RenderWindow* window) {
-    return showColourScale(options.mesh, surface, window);
-  };
-  if (!writeSnapshot(surface, options.image, options.size[0], options.size[1], options.edges,
-        options.scalars ? std::function<bool(RenderWindow*)>(showScale) : nullptr))
+  SnapshotJobSettings settings;
+  settings.image = options.image;
+  settings.width = options.size[0];
+  settings.height = options.size[1];
+  settings.edges = options.edges;
+  settings.colourScaleFile = options.scalars ? options.mesh : std::string();
+  if (!show(checkSnapshotSettings(settings)))
   {
     return 1;
   }
-  std::cout << "snapshot of " << options.mesh << " (" << sizeOf(surface) << ") -> "
+  const SurfaceResult input = readSurfaceJob({ options.mesh, true });
+  if (!show(input) || !provideDisplay(argv) || !show(snapshotJob(input.surface, settings)))
+  {
+    return 1;
+  }
+  std::cout << "snapshot of " << options.mesh << " (" << surfaceSize(input.surface) << ") -> "
             << options.image << " (" << options.size[0] << " x " << options.size[1] << ")\n";
   return 0;
 }
 }
-
 void addView(CLI::App& app, CommandContext& context)
 {
   const auto [view, options] = addSubcommand<ViewOptions>(app, context, "view",
@@ -173,9 +94,8 @@ void addSnapshot(CLI::App& app, CommandContext& context)
     [&context](const SnapshotOptions& asked) { return runSnapshot(asked, context.argv); },
     { { "MESH", &SnapshotOptions::mesh, surfaceFileHelp },
       { "OUT", &SnapshotOptions::image, "Image file to write" } });
-  snapshot->add_option("--size", options.size, "Image width and height in pixels")
+  snapshot->add_option("--size", options.size, withRange("Image width and height in pixels", SnapshotJobSettings::sizeRange))
     ->expected(2)
-    ->check(CLI::Range(16, 8192))
     ->capture_default_str();
   snapshot->add_flag("--edges", options.edges, "Draw the edges over the surface");
   snapshot->add_flag("--scalars", options.scalars,

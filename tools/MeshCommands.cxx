@@ -3,11 +3,8 @@
 
 #include "Commands.h"
 
-#include "AxisTurns.h"
-#include "Lorandix.h"
-#include "MeshFiles.h"
-#include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
+#include "EditJobs.h"
+#include "FileJobs.h"
 
 #include <iostream>
 #include <string>
@@ -50,99 +47,79 @@ struct ConvertOptions
 // where edges of more than two faces or separate fans meet at one vertex.
 int runInfo(const InfoOptions& options)
 {
-  vtkSmartPointer<vtkPolyData> mesh;
-  if (!readPolyDataFile(options.mesh, mesh))
+  const MeshResult read = readMeshJob({ options.mesh, false });
+  if (!show(read))
   {
     return 1;
   }
-  const MeshTopology topology = describeTopology(mesh);
+  const InfoResult info = infoJob(read.mesh);
   std::cout << options.mesh << "\n"
-            << "  vertices:             " << topology.vertices << "\n"
-            << "  faces:                " << topology.faces << "\n"
-            << "  edges:                " << topology.edges << "\n"
-            << "  non-manifold edges:   " << topology.nonManifoldEdges << "\n"
-            << "  components:           " << topology.components << "\n"
-            << "  boundary loops:       " << topology.boundaryLoops << "\n"
-            << "  Euler characteristic: " << topology.euler << "\n"
-            << "  closed:               " << (topology.closed ? "yes" : "no") << "\n";
-  vtkNew<vtkSurface> surface;
-  surface->CreateFromPolyData(mesh);
-  surface->DisplayMeshProperties();
+            << "  vertices:             " << info.vertices << "\n"
+            << "  faces:                " << info.faces << "\n"
+            << "  edges:                " << info.edges << "\n"
+            << "  non-manifold edges:   " << info.nonManifoldEdges << "\n"
+            << "  components:           " << info.components << "\n"
+            << "  boundary loops:       " << info.boundaryLoops << "\n"
+            << "  Euler characteristic: " << info.euler << "\n"
+            << "  closed:               " << (info.closed ? "yes" : "no") << "\n"
+            << info.report;
   return 0;
+}
+
+std::string recordSize(const Tessarq& record)
+{
+  return sizeOf(static_cast<long long>(record.points.size()),
+    static_cast<long long>(record.faces.size()));
 }
 
 int runCut(const CutOptions& options)
 {
-  Tessarq surface;
-  if (!readFacedMesh(options.mesh, surface))
+  const RecordResult read = readRecordJob({ options.mesh, true });
+  if (!show(read))
   {
     return 1;
   }
-  Tessarq piece;
-  Tessarq rest;
-  turnAxisToPlusY(surface, options.facing);
-  extractMesh(surface, options.picks, piece, rest);
-  turnPlusYToAxis(piece, options.facing);
-  turnPlusYToAxis(rest, options.facing);
-  if (piece.faces.empty())
-  {
-    std::cerr << "lorandix cut: nothing was cut out of " << options.mesh
-              << "; no file written\n";
-    return 1;
-  }
-  if (!writeMeshFile(options.piece, piece) || !writeMeshFile(options.rest, rest))
+  const CutResult cut = cutJob(read.record, { options.mesh, options.picks, options.facing });
+  if (!show(cut) || !show(writeRecordJob(cut.piece, { options.piece })) ||
+    !show(writeRecordJob(cut.rest, { options.rest })))
   {
     return 1;
   }
-  std::cout << "cut " << options.mesh << " (" << sizeOf(surface) << ") along a loop through "
+  std::cout << "cut " << options.mesh << " (" << recordSize(read.record) << ") along a loop through "
             << options.picks.size() << " picked vertices\n"
-            << "  enclosed piece: " << sizeOf(piece) << " -> " << options.piece << "\n"
-            << "  rest:           " << sizeOf(rest) << " -> " << options.rest << "\n";
+            << "  enclosed piece: " << recordSize(cut.piece) << " -> " << options.piece << "\n"
+            << "  rest:           " << recordSize(cut.rest) << " -> " << options.rest << "\n";
   return 0;
 }
 
 int runDelete(const DeleteOptions& options)
 {
-  Tessarq surface;
-  if (!readFacedMesh(options.mesh, surface))
+  const RecordResult read = readRecordJob({ options.mesh, true });
+  if (!show(read))
   {
     return 1;
   }
-  Tessarq result;
-  deleteVertex(surface, options.vertices, result);
-  if (result.faces.empty())
-  {
-    std::cerr << "lorandix delete: no face of " << options.mesh
-              << " is left without the listed vertices; nothing written\n";
-    return 1;
-  }
-  if (!writeMeshFile(options.out, result))
+  const DeleteResult deleted = deleteJob(read.record, { options.mesh, options.vertices });
+  if (!show(deleted) || !show(writeRecordJob(deleted.result, { options.out })))
   {
     return 1;
   }
-  std::cout << "deleted the listed vertices of " << options.mesh << " (" << sizeOf(surface)
+  std::cout << "deleted the listed vertices of " << options.mesh << " (" << recordSize(read.record)
             << ")\n"
-            << "  largest remaining component: " << sizeOf(result) << " -> " << options.out
-            << "\n";
+            << "  largest remaining component: " << recordSize(deleted.result) << " -> "
+            << options.out << "\n";
   return 0;
 }
 
 int runConvert(const ConvertOptions& options)
 {
-  vtkNew<vtkSurface> surface;
-  if (!readSurfaceFile(options.in, surface))
+  const ConvertResult converted = convertJob({ options.in, options.out });
+  if (!show(converted))
   {
     return 1;
   }
-  // An STL file holds nothing but triangles: points alone would give an empty file.
-  if ((hasExtension(options.out, ".stl") &&
-        !requireFaces(options.in, static_cast<std::size_t>(surface->GetNumberOfCells()))) ||
-    !writeSurfaceFile(options.out, surface))
-  {
-    return 1;
-  }
-  std::cout << "converted " << options.in << " (" << sizeOf(surface) << ") -> " << options.out
-            << "\n";
+  std::cout << "converted " << options.in << " (" << sizeOf(converted.vertices, converted.faces)
+            << ") -> " << options.out << "\n";
   return 0;
 }
 }

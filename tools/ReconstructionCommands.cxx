@@ -3,22 +3,11 @@
 
 #include "Commands.h"
 
-#include "Lorandix.h"
-#include "MeshFiles.h"
-#include "MeshReconstruction.h"
-#include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
-#include "vtkPointCloudNormals.h"
-#include "vtkPoissonReconstruction.h"
-
-#include <vtkExecutive.h>
-#include <vtkPointData.h>
-#include <vtkTimerLog.h>
+#include "FileJobs.h"
+#include "ReconstructionJobs.h"
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -43,6 +32,13 @@ struct PoissonOptions
   int depth = 8;
 };
 
+void printSeconds(const std::string& label, double seconds)
+{
+  std::cout << "  " << std::left << std::setw(22) << label << std::right << std::fixed
+            << std::setprecision(2) << std::setw(8) << seconds << " s\n"
+            << std::defaultfloat << std::flush;
+}
+
 // Prints each stage of a reconstruction as it ends and, on a terminal, a
 // progress line on standard error while a long stage runs.
 class StagePrinter : public ReconstructionObserver
@@ -56,9 +52,7 @@ public:
   void StageDone(const std::string& stage, double seconds) override
   {
     this->ClearProgress();
-    std::cout << "  " << std::left << std::setw(22) << stage << std::right << std::fixed
-              << std::setprecision(2) << std::setw(8) << seconds << " s\n"
-              << std::defaultfloat << std::flush;
+    printSeconds(stage, seconds);
   }
 
   void Progress(const std::string& stage, const std::string& detail) override
@@ -84,169 +78,103 @@ private:
   bool ProgressShown = false;
 };
 
-// The file-to-file reconstruction of STL files, which reads the input itself;
-// checked here first so that a broken or faceless file gets its one line
-// before any work starts. Returns the input as read, or null.
-vtkSmartPointer<vtkPolyData> reconstructStlFile(
-  const ReconOptions& options, const ReconstructionSettings& settings)
+// The size, closedness and components of a reconstruction, and where it went.
+bool writeResult(const ClosedSurfaceResult& result, const std::string& fileName)
 {
-  MeshFileData checked;
-  if (!readMeshData(options.in, checked) || !requireFaces(options.in, checked.triangles.size()))
+  if (!show(result))
   {
-    return nullptr;
+    return false;
   }
-  reportReading(options.in, checked);
-  std::string in = options.in;
-  std::string out = options.out;
-  std::remove(out.c_str());
-  meshRecon(&in[0], &out[0], settings);
-  return meshDataToPolyData(checked);
-}
-
-// The reconstruction of any other surface file, through the mesh-file layer.
-// Returns the input as read, or null when nothing was written.
-vtkSmartPointer<vtkPolyData> reconstructSurfaceFile(
-  const ReconOptions& options, const ReconstructionSettings& settings)
-{
-  vtkSmartPointer<vtkPolyData> input = readTriangleSurface(options.in);
-  if (!input)
-  {
-    return nullptr;
-  }
-  vtkSmartPointer<vtkPolyData> result;
-  meshRecon(input, result, settings);
-  vtkNew<vtkSurface> surface;
-  surface->CreateFromPolyData(result);
-  const bool written = result->GetNumberOfCells() > 0 && writeSurfaceFile(options.out, surface);
-  return written ? input : nullptr;
+  const SurfaceSoundness& soundness = result.soundness;
+  std::cout << "  result: " << sizeOf(soundness.points, soundness.faces) << ", "
+            << (soundness.closed ? "closed" : "not closed") << ", " << soundness.components
+            << (soundness.components == 1 ? " component" : " components") << "\n";
+  return show(writeSurfaceJob(result.surface, { fileName }));
 }
 
 int runRecon(const ReconOptions& options)
 {
   StagePrinter printer;
-  ScopedReconstructionObserver observing(&printer);
-  vtkNew<vtkTimerLog> timer;
-  timer->StartTimer();
+  const ReconJobSettings settings{ options.in, options.minimumEdgeLength, &printer };
+  if (!show(settings.check()))
+  {
+    return 1;
+  }
   std::cout << "reconstructing " << options.in << "\n";
-  ReconstructionSettings settings;
-  settings.minimumEdgeLength = options.minimumEdgeLength;
-  const bool stlToStl = hasExtension(options.in, ".stl") && hasExtension(options.out, ".stl");
-  const vtkSmartPointer<vtkPolyData> input = stlToStl
-    ? reconstructStlFile(options, settings)
-    : reconstructSurfaceFile(options, settings);
-  if (!input)
+  const MeshResult input = readMeshJob({ options.in, true });
+  if (!show(input))
   {
     return 1;
   }
-  timer->StopTimer();
-  if (!std::ifstream(options.out).good())
+  const ClosedSurfaceResult result = reconJob(input.mesh, settings);
+  if (result.status != JobStatus::Refused)
   {
-    std::cerr << "lorandix: no reconstruction was written to " << options.out << "\n";
+    printSeconds("total", result.seconds);
+  }
+  if (!writeResult(result, options.out))
+  {
     return 1;
   }
-  std::cout << "  total                 " << std::fixed << std::setprecision(2) << std::setw(8)
-            << timer->GetElapsedTime() << " s\n" << std::defaultfloat;
-  const bool sound = describeResult(options.out, true, options.in, input);
   std::cout << "  written to " << options.out << "; look at it with: lorandix snapshot "
             << options.out << " image.png\n";
-  return sound ? 0 : 1;
+  return 0;
 }
 
-// The file's points with outward normals: its own normals, area-weighted
-// vertex normals of its faces, or, for a cloud of points alone, normals
-// estimated from each point's neighbours. Null, with a message, when there
-// are none to be had.
-vtkSmartPointer<vtkPolyData> orientedPoints(const std::string& fileName, vtkSurface* input)
+// Where the oriented points came from, as the user reads it.
+void describeOrientation(const PoissonResult& result, const std::string& fileName)
 {
-  vtkSmartPointer<vtkPolyData> oriented = input;
-  if (input->GetPointData()->GetNormals())
+  switch (result.normals)
   {
-    std::cout << fileName << ": using the normals of the file\n";
+    case NormalSource::Given:
+      std::cout << fileName << ": using the normals of the file\n";
+      break;
+    case NormalSource::AreaWeighted:
+      std::cout << fileName << " has no normals: using area-weighted vertex normals\n";
+      break;
+    case NormalSource::Estimated:
+      std::cout << fileName << " is a cloud of points without normals: estimating them from "
+                << "each point's nearest neighbours\n";
+      break;
   }
-  else if (input->GetNumberOfCells() > 0)
+  if (result.partsTurned > 0)
   {
-    std::cout << fileName << " has no normals: using area-weighted vertex normals\n";
-    addAreaWeightedNormals(input);
+    std::cout << "  normals of " << result.partsTurned
+              << (result.partsTurned == 1 ? " part" : " parts") << " pointed inwards: turned over\n";
   }
-  else
+  if (result.sampledFaces)
   {
-    std::cout << fileName << " is a cloud of points without normals: estimating them from "
-              << "each point's nearest neighbours\n";
-    vtkNew<vtkPointCloudNormals> estimate;
-    estimate->SetInputData(input);
-    if (!estimate->GetExecutive()->Update())
-    {
-      std::cerr << "lorandix: no normals could be estimated for " << fileName << "\n";
-      return nullptr;
-    }
-    oriented = estimate->GetOutput();
+    std::cout << "  " << result.orientedPoints
+              << " samples spread over the faces, about one per finest cell\n";
   }
-  const int turned = vtkPointCloudNormals::OrientPartsOutwards(oriented);
-  if (turned > 0)
-  {
-    std::cout << "  normals of " << turned << (turned == 1 ? " part" : " parts")
-              << " pointed inwards: turned over\n";
-  }
-  return oriented;
-}
-
-// The Poisson surface of the oriented points by the filter set to the
-// options' depth, or null after a message.
-vtkSmartPointer<vtkSurface> reconstructPoints(const PoissonOptions& options,
-  vtkPoissonReconstruction* poisson, vtkPolyData* oriented, double& seconds)
-{
-  vtkNew<vtkTimerLog> timer;
-  timer->StartTimer();
-  poisson->SetInputData(oriented);
-  const bool ran = poisson->GetExecutive()->Update() != 0;
-  timer->StopTimer();
-  seconds = timer->GetElapsedTime();
-  if (!ran)
-  {
-    std::cerr << "lorandix: the reconstruction of " << options.in
-              << " failed (out of memory, or no closed surface at depth " << options.depth
-              << "): nothing was written\n";
-    return nullptr;
-  }
-  vtkSmartPointer<vtkSurface> output = vtkSmartPointer<vtkSurface>::New();
-  output->CreateFromPolyData(poisson->GetOutput());
-  if (output->GetNumberOfCells() == 0)
-  {
-    std::cerr << "lorandix: the reconstruction of " << options.in
-              << " gave no surface: its oriented points enclose no solid (too few points, or "
-                 "normals that cancel out)\n";
-    return nullptr;
-  }
-  return output;
 }
 
 int runPoisson(const PoissonOptions& options)
 {
-  vtkNew<vtkSurface> input;
-  if (!readSurfaceFile(options.in, input))
+  PoissonJobSettings settings;
+  settings.name = options.in;
+  settings.depth = options.depth;
+  if (!show(settings.check()))
   {
     return 1;
   }
-  vtkSmartPointer<vtkPolyData> oriented = orientedPoints(options.in, input);
-  vtkNew<vtkPoissonReconstruction> poisson;
-  poisson->SetDepth(options.depth);
-  if (oriented && oriented->GetNumberOfPolys() > 0)
-  {
-    oriented = poissonSamples(oriented, *poisson);
-    std::cout << "  " << oriented->GetNumberOfPoints()
-              << " samples spread over the faces, about one per finest cell\n";
-  }
-  double seconds = 0;
-  const vtkSmartPointer<vtkSurface> output =
-    oriented ? reconstructPoints(options, poisson, oriented, seconds) : nullptr;
-  if (!output || !writeSurfaceFile(options.out, output))
+  const SurfaceResult input = readSurfaceJob({ options.in, false });
+  if (!show(input))
   {
     return 1;
   }
-  std::cout << "reconstructed " << options.in << " (" << oriented->GetNumberOfPoints()
+  const PoissonResult result = poissonJob(input.surface, settings);
+  if (result.orientedPoints > 0)
+  {
+    describeOrientation(result, options.in);
+  }
+  if (!writeResult(result, options.out))
+  {
+    return 1;
+  }
+  std::cout << "reconstructed " << options.in << " (" << result.orientedPoints
             << " oriented points) at depth " << options.depth << " -> " << options.out << " in "
-            << seconds << " s\n";
-  return describeResult(options.out, false, options.in, input) ? 0 : 1;
+            << result.seconds << " s\n";
+  return 0;
 }
 }
 
@@ -261,8 +189,7 @@ void addRecon(CLI::App& app, CommandContext& context)
       { "OUT", &ReconOptions::out, writtenSurfaceHelp } });
   recon->add_option("--min-edge", options.minimumEdgeLength,
        "Collapse edges up to this length in the end, in the input's units (default: 0.8 for "
-       "inputs whose bounding-box diagonal is 100 or more, 0.008 x the diagonal below)")
-    ->check(CLI::PositiveNumber);
+       "inputs whose bounding-box diagonal is 100 or more, 0.008 x the diagonal below)");
 }
 
 void addPoisson(CLI::App& app, CommandContext& context)
@@ -275,8 +202,7 @@ void addPoisson(CLI::App& app, CommandContext& context)
     runPoisson,
     { { "IN", &PoissonOptions::in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)" },
       { "OUT", &PoissonOptions::out, writtenSurfaceHelp } });
-  poisson->add_option("--depth", options.depth, "Octree depth: finer surfaces at higher depths")
-    ->check(CLI::Range(1, 12))
+  poisson->add_option("--depth", options.depth, withRange("Octree depth: finer surfaces at higher depths", PoissonJobSettings::depthRange))
     ->capture_default_str();
 }
 }

@@ -3,12 +3,8 @@
 
 #include "Commands.h"
 
-#include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
-#include "vtkDelaunay.h"
-#include "vtkManifoldSimplification.h"
-
-#include <vtkTimerLog.h>
+#include "FileJobs.h"
+#include "RebuildJobs.h"
 
 #include <iostream>
 #include <string>
@@ -23,7 +19,7 @@ struct RemeshOptions
 {
   std::string in;
   std::string out;
-  RemeshSettings settings;
+  RemeshJobSettings settings;
   bool progress = false;
 };
 
@@ -40,123 +36,90 @@ const std::initializer_list<FileArgument<SimplifyOptions>> surfaceFiles = {
   { "OUT", &SimplifyOptions::out, writtenSurfaceHelp }
 };
 
-// Vertices that belong to at least one edge.
-vtkIdType countConnectedVertices(vtkSurface* surface)
+SurfaceResult readTriangles(const std::string& fileName)
 {
-  return surface->ComputeMeshProperties().ConnectedVertices;
+  return readSurfaceJob({ fileName, true });
 }
 
-// Prints the result's report and writes it; false, after a message, when no file was written.
-bool reportAndWrite(vtkSurface* result, const std::string& fileName)
+// Prints the result's report and writes it; false, after a message, when the
+// job failed or no file was written.
+bool reportAndWrite(const RebuildResult& result, const std::string& fileName)
 {
-  result->DisplayMeshProperties();
-  return writeSurfaceFile(fileName, result);
+  if (!show(result))
+  {
+    return false;
+  }
+  std::cout << result.report;
+  return show(writeSurfaceJob(result.surface, { fileName }));
+}
+
+std::string surfaceSize(vtkPolyData* surface)
+{
+  return sizeOf(surface->GetNumberOfPoints(), surface->GetNumberOfCells());
 }
 
 int runSimplify(const SimplifyOptions& options)
 {
-  vtkSmartPointer<vtkSurface> surface = readTriangleSurface(options.in);
-  if (!surface)
+  const SimplifyJobSettings settings{ options.in, options.vertices };
+  if (!show(settings.check()))
   {
     return 1;
   }
-  const vtkIdType before = countConnectedVertices(surface);
-  if (before < options.vertices)
+  const SurfaceResult input = readTriangles(options.in);
+  if (!show(input))
   {
-    std::cerr << "lorandix simplify: " << options.in << " has " << before
-              << " vertices in its faces, fewer than the " << options.vertices
-              << " asked; simplification only removes vertices\n";
     return 1;
   }
-  vtkNew<vtkTimerLog> timer;
-  timer->StartTimer();
-  vtkNew<vtkManifoldSimplification> simplification;
-  simplification->SetInput(surface);
-  simplification->SetNumberOfOutputVertices(options.vertices);
-  simplification->Simplify();
-  timer->StopTimer();
-  vtkSmartPointer<vtkSurface> result;
-  result.TakeReference(surface->CleanMemory());
-  if (result->GetNumberOfPoints() != options.vertices)
-  {
-    std::cerr << "lorandix simplify: " << options.in << " stops at " << result->GetNumberOfPoints()
-              << " vertices, not the " << options.vertices
-              << " asked: no further edge collapse keeps it manifold without turning a face "
-                 "over (a closed piece keeps at least 4 vertices, an open one 3); nothing "
-                 "written\n";
-    return 1;
-  }
+  const RebuildResult result = simplifyJob(input.surface, settings);
   if (!reportAndWrite(result, options.out))
   {
     return 1;
   }
-  std::cout << "simplified " << options.in << " (" << before << " vertices) -> " << options.out
-            << " (" << sizeOf(result) << ") in " << timer->GetElapsedTime() << " s\n";
+  std::cout << "simplified " << options.in << " (" << result.inputVertices << " vertices) -> "
+            << options.out << " (" << surfaceSize(result.surface) << ") in " << result.seconds
+            << " s\n";
   return 0;
 }
 
 int runDelaunay(const SimplifyOptions& options)
 {
-  vtkSmartPointer<vtkSurface> surface = readTriangleSurface(options.in);
-  if (!surface)
+  const SurfaceResult input = readTriangles(options.in);
+  if (!show(input))
   {
     return 1;
   }
-  vtkNew<vtkDelaunay> delaunay;
-  delaunay->SetInputData(surface);
-  delaunay->DelaunayConform();
-  if (!reportAndWrite(surface, options.out))
+  const DelaunayResult result = delaunayJob(input.surface, options.in);
+  if (!reportAndWrite(result, options.out))
   {
     return 1;
   }
-  std::cout << "flipped " << delaunay->GetNumberOfFlipedEdges() << " edges of " << options.in
-            << " -> " << options.out << "\n";
+  std::cout << "flipped " << result.flippedEdges << " edges of " << options.in << " -> "
+            << options.out << "\n";
   return 0;
-}
-
-// Says why a remeshing with fewer vertices in faces than asked is refused,
-// and when the manifold repair added some.
-bool checkRemeshedCount(const RemeshOptions& options, vtkSurface* input, vtkSurface* output)
-{
-  const int asked = options.settings.vertices;
-  const vtkIdType connected = countConnectedVertices(output);
-  if (connected < asked)
-  {
-    std::cerr << "lorandix remesh: the remeshing of " << options.in << " gave " << connected
-              << " vertices in faces for the " << asked << " asked: " << asked - connected
-              << " clusters fell on pieces too small to carry "
-              << "a face of their own (it has " << countComponents(input)
-              << " pieces); nothing written\n";
-    return false;
-  }
-  if (connected > asked)
-  {
-    std::cout << "the manifold repair added " << connected - asked << " vertices to the "
-              << asked << " asked\n";
-  }
-  return true;
 }
 
 int runRemesh(const RemeshOptions& options)
 {
-  vtkSmartPointer<vtkSurface> input = readTriangleSurface(options.in);
-  if (!input)
+  RemeshJobSettings settings = options.settings;
+  settings.name = options.in;
+  settings.remeshing.consoleOutput = options.progress ? 2 : 0;
+  if (!show(settings.check()))
   {
     return 1;
   }
-  vtkNew<vtkTimerLog> timer;
-  timer->StartTimer();
-  RemeshSettings settings = options.settings;
-  settings.consoleOutput = options.progress ? 2 : 0;
-  vtkSmartPointer<vtkSurface> output = remeshSurface(input, settings);
-  timer->StopTimer();
-  if (!output || !checkRemeshedCount(options, input, output) ||
-    !reportAndWrite(output, options.out))
+  const SurfaceResult input = readTriangles(options.in);
+  if (!show(input))
   {
     return 1;
   }
-  std::cout << "remeshed " << options.in << " (" << sizeOf(input) << ") -> " << options.out
-            << " (" << sizeOf(output) << ") in " << timer->GetElapsedTime() << " s\n";
+  const RebuildResult result = remeshJob(input.surface, settings);
+  if (!reportAndWrite(result, options.out))
+  {
+    return 1;
+  }
+  std::cout << "remeshed " << options.in << " (" << sizeOf(result.inputVertices, result.inputFaces)
+            << ") -> " << options.out << " (" << surfaceSize(result.surface) << ") in "
+            << result.seconds << " s\n";
   return 0;
 }
 }
@@ -169,23 +132,22 @@ void addRemesh(CLI::App& app, CommandContext& context)
     runRemesh,
     { { "IN", &RemeshOptions::in, surfaceFileHelp },
       { "OUT", &RemeshOptions::out, writtenSurfaceHelp } });
-  remesh->add_option("--vertices", options.settings.vertices, "Number of output vertices")
-    ->required()
-    ->check(CLI::Range(1, 10000000));
-  remesh->add_flag("--quadric", options.settings.quadric,
+  remesh->add_option("--vertices", options.settings.remeshing.vertices, withRange("Number of output vertices", RemeshJobSettings::vertexRange))
+    ->required();
+  remesh->add_flag("--quadric", options.settings.remeshing.quadric,
     "Place vertices by quadric error (keeps creases and corners) instead of at centroids");
-  remesh->add_option("--gradation", options.settings.gradation,
-       "Curvature density exponent: 0 gives uniform vertices, larger values crowd them "
-       "where the surface bends")
-    ->check(CLI::Range(0.0, 10.0))
+  remesh->add_option("--gradation", options.settings.remeshing.gradation,
+       withRange("Curvature density exponent: 0 gives uniform vertices, larger values crowd "
+                 "them where the surface bends",
+         RemeshJobSettings::gradationRange))
     ->capture_default_str();
-  remesh->add_option("--subsampling", options.settings.subsampling,
-       "Minimum number of input vertices per output vertex")
-    ->check(CLI::Range(1, 1000))
+  remesh->add_option("--subsampling", options.settings.remeshing.subsampling,
+       withRange("Minimum number of input vertices per output vertex",
+         RemeshJobSettings::subsamplingRange))
     ->capture_default_str();
-  remesh->add_flag("--force-manifold", options.settings.forceManifold,
+  remesh->add_flag("--force-manifold", options.settings.remeshing.forceManifold,
     "Split clusters until every output vertex is manifold");
-  remesh->add_flag("--boundary-fixing", options.settings.boundaryFixing,
+  remesh->add_flag("--boundary-fixing", options.settings.remeshing.boundaryFixing,
     "Follow the input's boundaries with a band of triangles");
   remesh->add_flag("--progress", options.progress, "Print the progress of the clustering loops");
 }
@@ -196,9 +158,8 @@ void addSimplify(CLI::App& app, CommandContext& context)
     "Simplify a triangle surface to N vertices by quadric-error edge collapses that keep it "
     "manifold and never turn a face over",
     runSimplify, surfaceFiles);
-  simplify->add_option("--vertices", options.vertices, "Number of vertices to keep")
-    ->required()
-    ->check(CLI::Range(4, 100000000));
+  simplify->add_option("--vertices", options.vertices, withRange("Number of vertices to keep", SimplifyJobSettings::vertexRange))
+    ->required();
 }
 
 void addDelaunay(CLI::App& app, CommandContext& context)

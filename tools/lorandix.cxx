@@ -2,7 +2,7 @@
 // Each subcommand parses its arguments, calls the library and reports.
 
 #include "Commands.h"
-#include "Messages.h"
+#include "JobRecord.h"
 
 #include <OpenMesh/Core/System/omstream.hh>
 

@@ -3,13 +3,19 @@
 A surface crosses as two numpy arrays: ``points``, N x 3 float64 coordinates,
 and ``faces``, M x 3 int32 zero-based point indices in orientation order.
 Other integer and float types are converted; a wrong shape or a face index
-outside the points raises ValueError. Every function also accepts a
-``vtkPolyData`` (VTK's Python package) in place of ``points, faces`` and then
-returns ``vtkPolyData``; its other arguments are best given by keyword.
+outside the points raises ValueError. Every function that works on a surface
+takes ``points, faces`` first and everything else by keyword, e.g.
+``remesh(points, faces, vertices=5000)``. In place of ``points, faces`` it
+also takes a ``vtkPolyData`` (VTK's Python package) or a ``meshio.Mesh``, and
+then returns the same kind: ``remesh(mesh, vertices=5000)``.
 
-Functions return new arrays and never change the ones they are given. A job
-that cannot give what was asked raises ``lorandix.Error`` with the library's
-message; the library's messages also go to standard output and error.
+Functions return new arrays and never change the ones they are given. The
+jobs are those of the ``lorandix`` program, with its checks and messages: a
+setting outside its range, or an input the job cannot take (points alone
+where a surface is needed), raises ValueError; a job that ran and cannot give
+what was asked raises ``lorandix.Error`` with the library's message. Warnings
+about a result that was given (vertices added by the manifold repair) go to
+the ``logging`` logger ``lorandix``.
 
 Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile)
 release the interpreter lock, so threads run side by side, and take an
@@ -36,6 +42,44 @@ def _is_polydata(surface):
     # A vtkPolyData can only come from VTK's package if the caller imported it.
     data_model = sys.modules.get("vtkmodules.vtkCommonDataModel")
     return data_model is not None and isinstance(surface, data_model.vtkPolyData)
+
+
+def _is_meshio(surface):
+    # Likewise a meshio.Mesh can only come from meshio if the caller imported it.
+    meshio = sys.modules.get("meshio")
+    return meshio is not None and isinstance(surface, meshio.Mesh)
+
+
+def _meshio_arrays(mesh):
+    """(points, faces, normals) of a meshio.Mesh: its triangles, and its quads split in two."""
+    points = np.asarray(mesh.points, dtype=np.float64)
+    if points.ndim == 2 and points.shape[1] == 2:
+        points = np.column_stack([points, np.zeros(len(points))])
+    faces = [np.empty((0, 3), dtype=np.int64)]
+    for block in mesh.cells:
+        data = np.asarray(block.data, dtype=np.int64)
+        if block.type == "triangle":
+            faces.append(data)
+        elif block.type == "quad":
+            faces += [data[:, [0, 1, 2]], data[:, [0, 2, 3]]]
+    normals = None
+    for name in ("Normals", "normals"):
+        if name in mesh.point_data:
+            normals = np.asarray(mesh.point_data[name], dtype=np.float64)
+    return points, np.concatenate(faces), normals
+
+
+def _meshio_of(points, faces):
+    import meshio
+
+    return meshio.Mesh(points, [("triangle", faces)])
+
+
+def _polydata_normals(polydata):
+    from vtkmodules.util.numpy_support import vtk_to_numpy
+
+    given = polydata.GetPointData().GetNormals()
+    return None if given is None else vtk_to_numpy(given)
 
 
 def _arrays_of(polydata):
@@ -87,28 +131,30 @@ def _polydata_of(points, faces):
 class _Surface:
     """The surface a function was given, and the form its results take."""
 
-    def __init__(self, job, points, faces, first=None):
-        self.as_polydata = _is_polydata(points)
-        if self.as_polydata:
-            # With a vtkPolyData, the argument after it fills the first
-            # parameter after `faces`.
-            if faces is not None and first is not None:
-                raise TypeError(f"{job}: a vtkPolyData stands for both points and faces")
-            self.first = faces if faces is not None else first
-            self.points, self.faces = _arrays_of(points)
+    def __init__(self, job, points, faces, faces_needed=True):
+        self.form = "polydata" if _is_polydata(points) else "meshio" if _is_meshio(points) else None
+        self.normals = None
+        if self.form is not None:
+            if faces is not None:
+                kind = "vtkPolyData" if self.form == "polydata" else "meshio.Mesh"
+                raise TypeError(f"{job}: a {kind} stands for both points and faces")
+            if self.form == "polydata":
+                self.points, self.faces = _arrays_of(points)
+                self.normals = _polydata_normals(points)
+            else:
+                self.points, self.faces, self.normals = _meshio_arrays(points)
         else:
-            if faces is None:
-                raise TypeError(f"{job}: faces are missing (or give a vtkPolyData)")
-            self.points, self.faces, self.first = points, faces, first
-
-    def required(self, job, name):
-        if self.first is None:
-            raise TypeError(f"{job}: the argument '{name}' is missing")
-        return self.first
+            if faces is None and faces_needed:
+                raise TypeError(f"{job}: faces are missing (or give a vtkPolyData or meshio.Mesh)")
+            self.points, self.faces = points, faces
 
     def give(self, surface):
-        """The (points, faces) result, as a vtkPolyData when one was given."""
-        return _polydata_of(*surface) if self.as_polydata else surface
+        """The (points, faces) result, in the form the surface was given."""
+        if self.form == "polydata":
+            return _polydata_of(*surface)
+        if self.form == "meshio":
+            return _meshio_of(*surface)
+        return surface
 
 
 def read(path):
@@ -121,14 +167,16 @@ def read(path):
     return _lorandix.read(str(path))
 
 
-def write(path, points, faces=None):
-    """Write a surface file chosen by extension: .vtk, .ply, .stl, .obj, .off, .iv or .smf.
+def write(points, faces=None, *, path):
+    """Write a surface file chosen by extension: .vtk, .vtp, .ply, .stl, .obj, .off, .iv or .smf.
 
-    ``write(path, points, faces)`` or ``write(path, polydata)``. Raises
-    lorandix.Error when the extension is unknown or nothing was written.
+    ``write(points, faces, path=...)``, or ``write(mesh, path=...)`` for a
+    vtkPolyData or meshio.Mesh. Raises ValueError for points alone written
+    to an STL file (it holds triangles only), lorandix.Error when the
+    extension is unknown or nothing was written.
     """
     surface = _Surface("write", points, faces)
-    _lorandix.write(str(path), surface.points, surface.faces)
+    _lorandix.write(surface.points, surface.faces, str(path))
 
 
 def info(points, faces=None):
@@ -152,38 +200,42 @@ def info(points, faces=None):
     return _lorandix.info(surface.points, surface.faces)
 
 
-def reconstruct(points, faces=None, min_edge=None, progress=None):
+def reconstruct(points, faces=None, *, min_edge=None, progress=None):
     """Reconstruct a clean, closed, evenly sampled surface: returns (points, faces).
 
     The surface is remeshed to 100,000 evenly spread vertices, faces around
     non-manifold edges are removed, point normals computed, a watertight
     surface built by Poisson reconstruction (octree depth 8), reduced to its
     largest component and rid of short edges by decimation. ``min_edge``: the
-    decimation collapses edges up to this length, in the surface's unit (None:
-    0.8 for surfaces whose bounding-box diagonal is 100 or more, 0.008 x the
-    diagonal below that). Two reconstructions may run on two threads at once. Takes about ten seconds
-    and 0.8 GB of memory whatever the input's size. ``progress(stage,
-    fraction)`` is called as each stage ends. Raises lorandix.Error when no
-    closed surface results, or when it does not follow the input (more than
-    5 % of the faces' area farther than 2 % of the diagonal from it: parts
-    inside the outer surface or apart from the largest piece).
+    decimation collapses edges up to this length, in the surface's unit (None
+    or 0: 0.8 for surfaces whose bounding-box diagonal is 100 or more, 0.008 x
+    the diagonal below that). Two reconstructions may run on two threads at
+    once. Takes about ten seconds and 0.8 GB of memory whatever the input's
+    size. ``progress(stage, fraction)`` is called as each stage ends. Raises
+    lorandix.Error unless the result is one closed surface facing outwards
+    that follows the input (at most 5 % of the faces' area farther than 2 %
+    of the diagonal from it: no parts inside the outer surface or apart from
+    the largest piece).
     """
     surface = _Surface("reconstruct", points, faces)
     return surface.give(_lorandix.reconstruct(
         surface.points, surface.faces, min_edge=min_edge, progress=progress))
 
 
-def remesh(points, faces=None, vertices=None, quadric=False, gradation=0.0, subsampling=10,
+def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsampling=10,
            force_manifold=False, boundary_fixing=False, progress=None):
     """Remesh a triangle surface to ``vertices`` evenly spread vertices: returns (points, faces).
 
     The input's vertices are clustered into ``vertices`` regions of equal
     area (the input is subdivided first when it has fewer than
     ``subsampling`` x ``vertices`` vertices) and the clusters are
-    triangulated. The result has exactly ``vertices`` vertices unless
-    ``force_manifold`` or ``boundary_fixing`` add some; otherwise a count
-    that differs raises lorandix.Error.
+    triangulated. Where clusters would meet at an edge of more than two
+    faces, the manifold repair splits them: the result then has more
+    vertices than asked, and a warning to the logger ``lorandix`` says how
+    many. A result with fewer vertices in faces than asked (clusters fallen
+    on pieces too small to carry a face) raises lorandix.Error.
 
+    vertices: 1 to 10,000,000.
     quadric: place each vertex by quadric error, keeping creases and corners,
         instead of at its cluster's centroid.
     gradation: curvature density exponent, 0 to 10; 0 spreads the vertices
@@ -192,32 +244,29 @@ def remesh(points, faces=None, vertices=None, quadric=False, gradation=0.0, subs
     force_manifold: split clusters until every output vertex is manifold.
     boundary_fixing: follow the input's boundaries with a band of triangles.
     progress: called as progress(stage, fraction) when a stage ends.
-
-    With a vtkPolyData: ``remesh(polydata, 5000, quadric=True)`` returns a
-    vtkPolyData.
     """
-    surface = _Surface("remesh", points, faces, vertices)
+    surface = _Surface("remesh", points, faces)
     return surface.give(_lorandix.remesh(
-        surface.points, surface.faces, surface.required("remesh", "vertices"),
+        surface.points, surface.faces, vertices,
         quadric=quadric, gradation=gradation, subsampling=subsampling,
         force_manifold=force_manifold, boundary_fixing=boundary_fixing, progress=progress))
 
 
-def simplify(points, faces=None, vertices=None, progress=None):
+def simplify(points, faces=None, *, vertices, progress=None):
     """Simplify a triangle surface to ``vertices`` vertices: returns (points, faces).
 
-    ``vertices`` runs from 4 to the surface's number of points. Edges
-    collapse in order of quadric error; a collapse that would make the
+    ``vertices`` runs from 4 up; a count above the vertices in the surface's
+    faces raises ValueError, since simplification only removes vertices.
+    Edges collapse in order of quadric error; a collapse that would make the
     surface non-manifold or turn a face over is refused, and lorandix.Error
     is raised when the count asked cannot be reached that way.
     """
-    surface = _Surface("simplify", points, faces, vertices)
+    surface = _Surface("simplify", points, faces)
     return surface.give(_lorandix.simplify(
-        surface.points, surface.faces, surface.required("simplify", "vertices"),
-        progress=progress))
+        surface.points, surface.faces, vertices, progress=progress))
 
 
-def delaunay(points, faces=None, progress=None):
+def delaunay(points, faces=None, *, progress=None):
     """Flip edges until every interior edge meets the Delaunay criterion: returns (points, faces).
 
     The points stay as they are; only the faces change.
@@ -226,35 +275,35 @@ def delaunay(points, faces=None, progress=None):
     return surface.give(_lorandix.delaunay(surface.points, surface.faces, progress=progress))
 
 
-def poisson(points, normals=None, depth=8, faces=None, progress=None):
+def poisson(points, faces=None, *, normals=None, depth=8, progress=None):
     """Poisson reconstruction of a closed surface from oriented points: returns (points, faces).
 
-    points: N x 3 positions; normals: one outward normal per point (their
-    length is not used as a weight). Without normals, ``faces`` must be given
-    and area-weighted vertex normals of those faces are used; a vtkPolyData
-    gives its point normals, or those of its faces when it has none. With
-    faces, as ``lorandix poisson`` does, the points reconstructed are samples
-    spread over the faces about once per finest cell of the depth, each with
-    its face's normal turned to the side of its corners' normals: the large
-    faces of a coarse mesh are followed as closely as small ones.
+    The normals are ``normals`` (one outward normal per point; their length
+    is not used as a weight), or else those the vtkPolyData or meshio.Mesh
+    carries, or else area-weighted vertex normals of the faces, or, for
+    points alone, normals estimated from each point's nearest neighbours.
+    Parts whose normals point inwards are turned over. With faces, the
+    points reconstructed are samples spread over the faces about once per
+    finest cell of the depth, each with its face's normal turned to the side
+    of its corners' normals: the large faces of a coarse mesh are followed as
+    closely as small ones.
     depth: octree depth, 1 to 12; finer surfaces at higher depths.
     progress: called as progress("Poisson", fraction) while it runs.
-    Raises lorandix.Error when no surface results, or when the result does
-    not follow the faces given (more than 5 % of their area farther than 2 %
-    of the diagonal from it).
+    Raises lorandix.Error when no surface results, or when the result is not
+    closed and facing outwards or does not follow the faces given (more than
+    5 % of their area farther than 2 % of the diagonal from it).
     """
-    if _is_polydata(points):
-        polydata = points
-        from vtkmodules.util.numpy_support import vtk_to_numpy
-        given = polydata.GetPointData().GetNormals()
-        points, faces = _arrays_of(polydata)
-        if given is not None:
-            normals = vtk_to_numpy(given)
-        return _polydata_of(*_lorandix.poisson(points, normals, depth, faces, progress))
-    return _lorandix.poisson(points, normals, depth, faces, progress)
+    surface = _Surface("poisson", points, faces, faces_needed=False)
+    if normals is None:
+        normals = surface.normals
+    faces = surface.faces
+    if faces is not None and len(faces) == 0:
+        faces = None
+    return surface.give(_lorandix.poisson(
+        surface.points, faces, normals=normals, depth=depth, progress=progress))
 
 
-def cut(points, faces=None, picks=None, facing="+y"):
+def cut(points, faces=None, *, picks, facing="+y"):
     """Cut a surface along the closed curve through picked vertices: returns (piece, rest).
 
     Consecutive picks are joined by shortest edge paths, the last back to
@@ -262,60 +311,63 @@ def cut(points, faces=None, picks=None, facing="+y"):
     the picked side faces: the region the curve encloses counter-clockwise
     seen from that axis is the piece; the rest keeps its largest component.
     The new border is smoothed identically in both. ``piece`` and ``rest``
-    are (points, faces) pairs, or vtkPolyData when one was given. Raises
-    lorandix.Error when nothing is cut out (fewer than two distinct picks,
-    picks the surface does not connect).
+    are (points, faces) pairs, or the form of surface given. Raises
+    lorandix.Error when nothing is cut out (a pick that is not a vertex,
+    fewer than two distinct picks, picks the surface does not connect).
     """
-    surface = _Surface("cut", points, faces, picks)
-    piece, rest = _lorandix.cut(surface.points, surface.faces, surface.required("cut", "picks"),
-                                facing)
+    surface = _Surface("cut", points, faces)
+    piece, rest = _lorandix.cut(surface.points, surface.faces, picks, facing)
     return surface.give(piece), surface.give(rest)
 
 
-def delete_vertices(points, faces=None, indices=None):
+def delete_vertices(points, faces=None, *, indices):
     """Delete the listed vertices with their faces: returns the largest remaining component.
 
-    An index given twice is deleted once; an index outside the points raises
-    ValueError, and lorandix.Error is raised when no face remains.
+    An index given twice is deleted once; an index that is not a vertex
+    raises ValueError, and lorandix.Error is raised when no face remains.
     """
-    surface = _Surface("delete_vertices", points, faces, indices)
-    return surface.give(_lorandix.delete_vertices(
-        surface.points, surface.faces, surface.required("delete_vertices", "indices")))
+    surface = _Surface("delete_vertices", points, faces)
+    return surface.give(_lorandix.delete_vertices(surface.points, surface.faces, indices))
 
 
-def airway_section(points, faces=None, height=None):
+def airway_section(points, faces=None, *, height, scale=1.0):
     """Cross-section area of an airway surface (a tube along z) at ``height`` above its lowest vertex.
 
     Returns (area, outline): the band of faces whose centroids lie within
-    0.25 of that height (in the surface's unit) is split into edge-connected
-    pieces, the border of each is smoothed and its area projected onto the
-    xy plane; ``area`` is their sum and ``outline`` (K x 3) the smoothed
-    border points.
+    0.25 of that height (in the surface's unit, after scaling) is split into
+    edge-connected pieces, the border of each is smoothed and its area
+    projected onto the xy plane; ``area`` is their sum and ``outline``
+    (K x 3) the smoothed border points. ``scale`` multiplies the coordinates
+    first, e.g. 0.05 for a surface in 50-micrometre voxels measured in
+    millimetres.
     """
-    surface = _Surface("airway_section", points, faces, height)
-    return _lorandix.airway_section(surface.points, surface.faces,
-                                    surface.required("airway_section", "height"))
+    surface = _Surface("airway_section", points, faces)
+    return _lorandix.airway_section(surface.points, surface.faces, height, scale)
 
 
-def airway_profile(points, faces=None, slices=None, method="band", progress=None):
+def airway_profile(points, faces=None, *, slices, method="band", scale=1.0, progress=None):
     """Profile of an airway surface along z in ``slices`` equal slices, as a dict.
 
-    ``heights`` and ``areas``: the height above the lowest vertex at which
-    each slice is measured (its middle) and its section area, measured as
-    airway_section does (0 for a slice without faces); ``per_vertex_area``
-    and ``per_vertex_height``: for every vertex, the area of the last slice
-    using it and its height inside that slice (0 to 1); ``largest`` and
-    ``smallest``: the extreme slice areas; ``volume``: the enclosed volume.
-    method: "band", the band of faces around each slice's middle, or
-    "plane", the exact section by the plane at each slice's middle.
+    method: "band", the band of faces around each slice's middle; "plane",
+    the exact section by the plane at each slice's middle; "perpendicular",
+    ``slices`` sections by planes perpendicular to the centre line, at equal
+    steps along it.
+    ``heights`` (band, plane) or ``arc_lengths`` and ``centroids``
+    (perpendicular), and ``areas``: where each section is measured and its
+    area (0 for a slice without faces); ``per_vertex_area`` and
+    ``per_vertex_height``: for every vertex, the area of its slice (or
+    nearest section) and its height inside the slice (0 to 1); ``largest``
+    and ``smallest``: the extreme areas; ``volume``: the enclosed volume,
+    openings closed by fans from their centroids. ``scale`` multiplies the
+    coordinates first. A warning to the logger ``lorandix`` says when band
+    slices have gaps (triangles too large for the band).
     """
-    surface = _Surface("airway_profile", points, faces, slices)
-    return _lorandix.airway_profile(surface.points, surface.faces,
-                                    surface.required("airway_profile", "slices"),
-                                    method=method, progress=progress)
+    surface = _Surface("airway_profile", points, faces)
+    return _lorandix.airway_profile(surface.points, surface.faces, slices,
+                                    method=method, scale=scale, progress=progress)
 
 
-def snapshot(points, faces=None, path=None, size=(800, 800), edges=False):
+def snapshot(points, faces=None, *, path, size=(800, 800), edges=False):
     """Render the surface off-screen to an image: .png, .jpg, .bmp or .eps.
 
     size: (width, height) in pixels, each 16 to 8192; edges: draw the edges
@@ -323,6 +375,6 @@ def snapshot(points, faces=None, path=None, size=(800, 800), edges=False):
     machine without a screen); raises lorandix.Error when there is none or
     no file was written.
     """
-    surface = _Surface("snapshot", points, faces, path)
-    _lorandix.snapshot(surface.points, surface.faces, str(surface.required("snapshot", "path")),
-                       tuple(size), edges)
+    surface = _Surface("snapshot", points, faces)
+    width, height = size
+    _lorandix.snapshot(surface.points, surface.faces, str(path), (width, height), edges)

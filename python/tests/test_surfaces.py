@@ -5,14 +5,15 @@ import math
 import numpy as np
 import pytest
 
-from conftest import DATA, arrays_of, cube, grid, ring_picks, sphere_polydata, tube
+from conftest import (DATA, arrays_of, cube, expect_closed_sphere_like, grid, ring_picks, sphere,
+                      sphere_polydata, tube)
 
 
 @pytest.mark.parametrize("extension", [".stl", ".ply", ".obj", ".off", ".vtk"])
 def test_written_files_read_back_as_the_same_surface(lorandix, tmp_path, extension):
     points, faces = cube()
     path = tmp_path / ("cube" + extension)
-    lorandix.write(path, points, faces)
+    lorandix.write(points, faces, path=path)
     read_points, read_faces = lorandix.read(path)
     assert read_points.dtype == np.float64 and read_points.shape == (8, 3)
     assert read_faces.dtype == np.int32 and read_faces.shape == (12, 3)
@@ -50,9 +51,9 @@ def test_unreadable_files_raise_the_librarys_message(lorandix, tmp_path, path, m
 def test_writing_to_an_unknown_extension_or_a_missing_directory_raises(lorandix, tmp_path):
     points, faces = cube()
     with pytest.raises(lorandix.Error, match="use a .vtk"):
-        lorandix.write(tmp_path / "cube.xyz", points, faces)
+        lorandix.write(points, faces, path=tmp_path / "cube.xyz")
     with pytest.raises(lorandix.Error, match="cannot write"):
-        lorandix.write(tmp_path / "no" / "cube.stl", points, faces)
+        lorandix.write(points, faces, path=tmp_path / "no" / "cube.stl")
 
 
 @pytest.mark.parametrize("points, faces, message", [
@@ -75,14 +76,15 @@ def test_bad_arrays_raise_value_error_with_what_is_wrong(lorandix, points, faces
 
 def test_other_number_types_are_converted(lorandix):
     points, faces = cube()
-    expected = lorandix.delete_vertices(points, faces, [7])
+    expected = lorandix.delete_vertices(points, faces, indices=[7])
     for typed_points, typed_faces in [
         (points.astype(np.float32), faces.astype(np.uint16)),
         (points.astype(np.int64), faces.astype(np.int64)),
         (points.tolist(), faces.astype(float).tolist()),
         (np.asfortranarray(points), faces[:, :].T.copy().T),
     ]:
-        result = lorandix.delete_vertices(typed_points, typed_faces, np.array([7], dtype=np.uint8))
+        result = lorandix.delete_vertices(typed_points, typed_faces,
+                                          indices=np.array([7], dtype=np.uint8))
         np.testing.assert_array_equal(result[0], expected[0])
         np.testing.assert_array_equal(result[1], expected[1])
 
@@ -162,7 +164,7 @@ def test_vtk_polydata_with_quads_and_strips_is_split_into_triangles(lorandix):
 
 def test_a_vtk_polydata_written_reads_back(lorandix, tmp_path):
     polydata = sphere_polydata(12)
-    lorandix.write(tmp_path / "sphere.ply", polydata)
+    lorandix.write(polydata, path=tmp_path / "sphere.ply")
     points, faces = lorandix.read(tmp_path / "sphere.ply")
     np.testing.assert_allclose(points, arrays_of(polydata)[0], atol=1e-6)
     np.testing.assert_array_equal(faces, arrays_of(polydata)[1])
@@ -172,17 +174,62 @@ def test_misplaced_arguments_raise_type_error(lorandix):
     points, faces = cube()
     with pytest.raises(TypeError, match="faces are missing"):
         lorandix.remesh(points, vertices=10)
-    with pytest.raises(TypeError, match="'vertices' is missing"):
+    with pytest.raises(TypeError, match="'vertices'"):
         lorandix.remesh(points, faces)
-    with pytest.raises(TypeError, match="stands for both"):
-        lorandix.remesh(sphere_polydata(8), 10, vertices=10)
+    with pytest.raises(TypeError, match="positional"):
+        lorandix.remesh(points, faces, 10)
+    with pytest.raises(TypeError, match="a vtkPolyData stands for both"):
+        lorandix.remesh(sphere_polydata(8), faces, vertices=10)
 
 
 def test_help_shows_the_documentation(lorandix):
     import pydoc
 
     text = pydoc.render_doc(lorandix.remesh, renderer=pydoc.plaintext)
-    assert "remesh(points, faces=None, vertices=None, quadric=False" in text
+    assert "remesh(points, faces=None, *, vertices, quadric=False" in text
     assert "gradation" in text and "boundary_fixing" in text
     for name in lorandix.__all__:
         assert getattr(lorandix, name).__doc__, name
+
+
+def test_every_surface_function_takes_points_and_faces_first_and_the_rest_by_keyword(lorandix):
+    import inspect
+
+    for name in lorandix.__all__:
+        if name in ("Error", "read"):
+            continue
+        parameters = list(inspect.signature(getattr(lorandix, name)).parameters.values())
+        assert [p.name for p in parameters[:2]] == ["points", "faces"], name
+        assert all(p.kind is p.KEYWORD_ONLY for p in parameters[2:]), name
+
+
+@pytest.fixture
+def meshio():
+    return pytest.importorskip("meshio")
+
+
+def test_a_meshio_mesh_goes_in_and_comes_out(lorandix, meshio):
+    points, faces = sphere(16)
+    mesh = meshio.Mesh(points, [("triangle", faces)])
+    assert lorandix.info(mesh) == lorandix.info(points, faces)
+    result = lorandix.simplify(mesh, vertices=100)
+    assert isinstance(result, meshio.Mesh)
+    expected_points, expected_faces = lorandix.simplify(points, faces, vertices=100)
+    np.testing.assert_array_equal(result.points, expected_points)
+    np.testing.assert_array_equal(result.cells_dict["triangle"], expected_faces)
+    piece, rest = lorandix.cut(mesh, picks=ring_picks(points, 0.7), facing="+z")
+    assert isinstance(piece, meshio.Mesh) and isinstance(rest, meshio.Mesh)
+    with pytest.raises(TypeError, match="a meshio.Mesh stands for both"):
+        lorandix.delaunay(mesh, faces)
+
+
+def test_a_meshio_mesh_of_quads_is_split_and_its_normals_are_used(lorandix, meshio):
+    quads = meshio.Mesh(cube()[0], [("quad", [[0, 2, 3, 1], [4, 5, 7, 6], [0, 1, 5, 4],
+                                              [2, 6, 7, 3], [0, 4, 6, 2], [1, 3, 7, 5]])])
+    figures = lorandix.info(quads)
+    assert (figures["faces"], figures["euler"], figures["closed"]) == (12, 2, True)
+    points, faces = sphere(24)
+    inward = meshio.Mesh(points, [("triangle", faces)], point_data={"Normals": -points})
+    result = lorandix.poisson(inward, depth=5)
+    # The normals given pointed inwards: the part is turned, the result faces out.
+    expect_closed_sphere_like(lorandix, result.points, result.cells_dict["triangle"])

@@ -51,7 +51,7 @@ def test_two_reconstructions_on_two_threads_give_the_same_closed_surface(lorandi
 
 def test_remeshing_lets_other_threads_run(lorandix):
     points, faces = sphere(24)
-    alone = lorandix.remesh(points, faces, 300)
+    alone = lorandix.remesh(points, faces, vertices=300)
     ticks = []
     span = []
     done = threading.Event()
@@ -64,13 +64,13 @@ def test_remeshing_lets_other_threads_run(lorandix):
     def remeshing():
         start = time.perf_counter()
         try:
-            return lorandix.remesh(points, faces, 300)
+            return lorandix.remesh(points, faces, vertices=300)
         finally:
             span.extend([start, time.perf_counter()])
             done.set()
 
     _, together, also = run_in_threads(
-        [ticking, remeshing, lambda: lorandix.remesh(points, faces, 300)])
+        [ticking, remeshing, lambda: lorandix.remesh(points, faces, vertices=300)])
     during = [t for t in ticks if span[0] < t < span[1]]
     assert len(during) >= 3, "the other thread ran while the remeshing did"
     for result in (together, also):

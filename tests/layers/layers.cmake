@@ -34,3 +34,8 @@ foreach(case IN LISTS LORANDIX_LAYER_CASES)
       PASS_REGULAR_EXPRESSION "${header}: No such file or directory")
   endif()
 endforeach()
+
+# The program and the Python module call the api layer's jobs and nothing below.
+add_test(NAME Layers.FrontEndsIncludeOnlyTheApi
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/layers/front_end_includes.cmake)

@@ -1,0 +1,108 @@
+#ifndef LORANDIX_AIRWAYJOBS_H
+#define LORANDIX_AIRWAYJOBS_H
+
+// Jobs that measure an airway surface, a tube along z: the section at a
+// height above its lowest vertex, and the profile of sections along it with
+// the enclosed volume, by one of three methods.
+
+#include "JobRecord.h"
+#include "TriMesh.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace lorandix
+{
+/** An airway surface read for measuring. */
+struct AirwayReadResult : JobOutcome
+{
+  TriMesh mesh;
+};
+
+/** Reads an airway surface file as its faces give it; refused for points alone. */
+AirwayReadResult readAirwayJob(const std::string& fileName);
+
+/** The section at a height. */
+struct SectionJobSettings
+{
+  std::string name = "the surface";
+  /** Height above the lowest vertex, after scaling. */
+  float height = 0.0f;
+  /** Factor applied to the coordinates before measuring (e.g. voxels to millimetres). */
+  double scale = 1.0;
+
+  static constexpr SettingRange<double> scaleRange{ 1e-12, 1e12 };
+
+  JobOutcome check() const;
+};
+
+/** The area of a section and its smoothed outline. */
+struct SectionResult : JobOutcome
+{
+  float area = 0.0f;
+  std::vector<std::array<float, 3>> outline;
+  /** Height of the lowest vertex the height is measured from, after scaling. */
+  double lowestZ = 0.0;
+};
+
+/** Measures the section of the band of faces around the height. */
+SectionResult sectionJob(const TriMesh& mesh, const SectionJobSettings& settings);
+
+/** How the sections of a profile are measured. */
+enum class ProfileMethod
+{
+  /** The smoothed border of the band of faces around each slice's middle. */
+  Band,
+  /** The exact section by the plane z = middle of each slice. */
+  Plane,
+  /** Sections by planes perpendicular to the centre line, at equal steps along it. */
+  Perpendicular
+};
+
+/** The method named "band", "plane" or "perpendicular"; false for another name. */
+bool profileMethodNamed(const std::string& name, ProfileMethod& method);
+
+/** A profile along the airway. */
+struct ProfileJobSettings
+{
+  std::string name = "the surface";
+  /** Number of slices, or of sections across the centre line (required). */
+  int slices = 0;
+  ProfileMethod method = ProfileMethod::Band;
+  double scale = 1.0;
+
+  static constexpr SettingRange<int> sliceRange{ 1, 1000000 };
+
+  JobOutcome check() const;
+};
+
+/** The profile's sections, extremes and volume. */
+struct ProfileResult : JobOutcome
+{
+  /** Heights of the slices' middles, or arc lengths along the centre line. */
+  std::vector<double> positions;
+  std::vector<double> areas;
+  /** Area centroids of the sections across the centre line (Perpendicular only). */
+  std::vector<std::array<double, 3>> centroids;
+  /** Slice thickness (Band, Plane); centre-line length and step (Perpendicular). */
+  float thickness = 0.0f;
+  double length = 0.0;
+  double step = 0.0;
+  float largest = 0.0f;
+  float smallest = 0.0f;
+  /** The enclosed volume, openings closed by fans from their centroids. */
+  float volume = 0.0f;
+  int openings = 0;
+  /** For every vertex: the area of its slice or nearest section, and its height in the slice. */
+  std::vector<float> perVertexArea;
+  std::vector<float> perVertexHeight;
+  /** The surface as measured (scaled). */
+  TriMesh mesh;
+};
+
+/** Measures the profile by the method; warns when band slices have gaps. */
+ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings);
+}
+
+#endif

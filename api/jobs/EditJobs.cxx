@@ -1,0 +1,58 @@
+#include "EditJobs.h"
+
+#include "AxisTurns.h"
+#include "Lorandix.h"
+
+namespace lorandix
+{
+CutResult cutJob(const Tessarq& surface, const CutJobSettings& settings)
+{
+  CutResult result;
+  if (!isAxisName(settings.facing))
+  {
+    result.refuse("facing must be one of +x, -x, +y, -y, +z, -z, not '" + settings.facing + "'");
+    return result;
+  }
+  if (!requireSurface(result, settings.name, static_cast<long long>(surface.faces.size())))
+  {
+    return result;
+  }
+  const JobErrors errors;
+  Tessarq turned = surface;
+  turnAxisToPlusY(turned, settings.facing);
+  extractMesh(turned, settings.picks, result.piece, result.rest);
+  turnPlusYToAxis(result.piece, settings.facing);
+  turnPlusYToAxis(result.rest, settings.facing);
+  if (result.piece.faces.empty())
+  {
+    errors.Fail(result, "nothing was cut out of " + settings.name);
+  }
+  return result;
+}
+
+DeleteResult deleteJob(const Tessarq& surface, const DeleteJobSettings& settings)
+{
+  DeleteResult result;
+  if (!requireSurface(result, settings.name, static_cast<long long>(surface.faces.size())))
+  {
+    return result;
+  }
+  const long long count = static_cast<long long>(surface.points.size());
+  for (int index : settings.vertices)
+  {
+    if (index < 0 || index >= count)
+    {
+      result.refuse(std::to_string(index) + " is not a vertex of " + settings.name + " (" +
+        std::to_string(count) + " vertices); nothing was deleted");
+      return result;
+    }
+  }
+  Tessarq input = surface;
+  deleteVertex(input, settings.vertices, result.result);
+  if (result.result.faces.empty())
+  {
+    result.fail("no face of " + settings.name + " is left without the listed vertices");
+  }
+  return result;
+}
+}

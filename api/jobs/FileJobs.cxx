@@ -1,0 +1,164 @@
+#include "FileJobs.h"
+
+#include "MeshFiles.h"
+#include "SurfaceFiles.h"
+#include "SurfaceJobs.h"
+
+#include <vtkCellArray.h>
+
+#include <sstream>
+
+namespace lorandix
+{
+vtkSmartPointer<vtkPolyData> activeFaces(vtkPolyData* polyData)
+{
+  vtkSurface* surface = vtkSurface::SafeDownCast(polyData);
+  if (!surface)
+  {
+    return polyData;
+  }
+  vtkNew<vtkCellArray> faces;
+  for (vtkIdType f = 0; f < surface->GetNumberOfCells(); ++f)
+  {
+    if (surface->IsFaceActive(f))
+    {
+      vtkIdType n;
+      vtkIdType* vertices;
+      surface->GetFaceVertices(f, n, vertices);
+      faces->InsertNextCell(n, vertices);
+    }
+  }
+  auto active = vtkSmartPointer<vtkPolyData>::New();
+  active->SetPoints(surface->GetPoints());
+  active->SetPolys(faces);
+  return active;
+}
+
+SurfaceResult readSurfaceJob(const ReadSettings& settings)
+{
+  SurfaceResult result;
+  const JobErrors errors;
+  auto surface = vtkSmartPointer<vtkSurface>::New();
+  if (!readSurfaceFile(settings.fileName, surface))
+  {
+    errors.Fail(result, "cannot read " + settings.fileName);
+    return result;
+  }
+  if (!settings.needFaces || requireSurface(result, settings.fileName, surface->GetNumberOfCells()))
+  {
+    result.surface = surface;
+  }
+  return result;
+}
+
+MeshResult readMeshJob(const ReadSettings& settings)
+{
+  MeshResult result;
+  const JobErrors errors;
+  if (!readPolyDataFile(settings.fileName, result.mesh))
+  {
+    errors.Fail(result, "cannot read " + settings.fileName);
+    result.mesh = nullptr;
+  }
+  else if (settings.needFaces)
+  {
+    requireSurface(result, settings.fileName, result.mesh->GetNumberOfCells());
+  }
+  return result;
+}
+
+RecordResult readRecordJob(const ReadSettings& settings)
+{
+  RecordResult result;
+  const JobErrors errors;
+  if (!readMeshFile(settings.fileName, result.record))
+  {
+    errors.Fail(result, "cannot read " + settings.fileName);
+  }
+  else if (settings.needFaces)
+  {
+    requireSurface(result, settings.fileName, static_cast<long long>(result.record.faces.size()));
+  }
+  return result;
+}
+
+namespace
+{
+// The surface itself when it is one, otherwise a surface built on it.
+vtkSmartPointer<vtkSurface> asSurface(vtkPolyData* polyData)
+{
+  vtkSmartPointer<vtkSurface> surface = vtkSurface::SafeDownCast(polyData);
+  if (!surface)
+  {
+    surface = vtkSmartPointer<vtkSurface>::New();
+    surface->CreateFromPolyData(polyData);
+  }
+  return surface;
+}
+}
+
+JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings)
+{
+  JobOutcome outcome;
+  // An STL file holds nothing but triangles: points alone would give an empty file.
+  if (hasExtension(settings.fileName, ".stl") &&
+    !requireSurface(outcome, settings.surfaceName, surface->GetNumberOfCells()))
+  {
+    return outcome;
+  }
+  const JobErrors errors;
+  if (!writeSurfaceFile(settings.fileName, asSurface(surface)))
+  {
+    errors.Fail(outcome, "cannot write '" + settings.fileName + "'");
+  }
+  return outcome;
+}
+
+JobOutcome writeRecordJob(const Tessarq& record, const WriteSettings& settings)
+{
+  JobOutcome outcome;
+  const JobErrors errors;
+  if (!writeMeshFile(settings.fileName, record))
+  {
+    errors.Fail(outcome, "cannot write '" + settings.fileName + "'");
+  }
+  return outcome;
+}
+
+InfoResult infoJob(vtkPolyData* surface)
+{
+  InfoResult result;
+  const MeshTopology topology = describeTopology(surface);
+  result.vertices = topology.vertices;
+  result.faces = topology.faces;
+  result.edges = topology.edges;
+  result.boundaryEdges = topology.boundaryEdges;
+  result.nonManifoldEdges = topology.nonManifoldEdges;
+  result.components = topology.components;
+  result.boundaryLoops = topology.boundaryLoops;
+  result.euler = topology.euler;
+  result.closed = topology.closed;
+  vtkSmartPointer<vtkSurface> measured = vtkSmartPointer<vtkSurface>::New();
+  measured->CreateFromPolyData(surface);
+  result.properties = measured->ComputeMeshProperties();
+  std::stringstream report;
+  measured->GetMeshProperties(report);
+  result.report = report.str();
+  return result;
+}
+
+ConvertResult convertJob(const ConvertSettings& settings)
+{
+  ConvertResult result;
+  SurfaceResult read = readSurfaceJob({ settings.in, false });
+  if (!read.ok())
+  {
+    static_cast<JobOutcome&>(result) = read;
+    return result;
+  }
+  result.vertices = read.surface->GetNumberOfPoints();
+  result.faces = read.surface->GetNumberOfCells();
+  static_cast<JobOutcome&>(result) = writeSurfaceJob(read.surface, { settings.out, settings.in });
+  return result;
+}
+}

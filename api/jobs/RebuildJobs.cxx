@@ -1,0 +1,180 @@
+#include "RebuildJobs.h"
+
+#include "vtkDelaunay.h"
+#include "vtkIsotropicDiscreteRemeshing.h"
+#include "vtkManifoldSimplification.h"
+
+#include <vtkTimerLog.h>
+
+#include <sstream>
+
+namespace lorandix
+{
+namespace
+{
+// Vertices that belong to at least one edge.
+vtkIdType countConnectedVertices(vtkSurface* surface)
+{
+  return surface->ComputeMeshProperties().ConnectedVertices;
+}
+
+std::string propertyReport(vtkSurface* surface)
+{
+  std::stringstream report;
+  surface->GetMeshProperties(report);
+  return report.str();
+}
+
+// The settings in their ranges and a surface to work on; otherwise the job refused.
+template <class Settings>
+bool checkJob(RebuildResult& result, vtkSurface* input, const Settings& settings)
+{
+  static_cast<JobOutcome&>(result) = settings.check();
+  return result.ok() && requireSurface(result, settings.name, input->GetNumberOfCells());
+}
+
+// The count policy: the manifold repair may add vertices (said in a
+// warning); fewer vertices in faces than asked is a failure.
+bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* output,
+  const RemeshJobSettings& settings)
+{
+  const int asked = settings.remeshing.vertices;
+  const vtkIdType connected = countConnectedVertices(output);
+  if (connected < asked)
+  {
+    return result.fail("the remeshing of " + settings.name + " gave " +
+      std::to_string(connected) + " vertices in faces for the " + std::to_string(asked) +
+      " asked: " + std::to_string(asked - connected) +
+      " clusters fell on pieces too small to carry a face of their own (it has " +
+      std::to_string(countComponents(input)) + " pieces)");
+  }
+  if (connected > asked)
+  {
+    result.warnings.push_back("the manifold repair added " + std::to_string(connected - asked) +
+      " vertices to the " + std::to_string(asked) + " asked");
+  }
+  return true;
+}
+
+void recordInput(RebuildResult& result, vtkSurface* input)
+{
+  result.inputVertices = input->GetNumberOfPoints();
+  result.inputFaces = input->GetNumberOfCells();
+}
+
+void recordOutput(RebuildResult& result, vtkSurface* output, vtkTimerLog* timer)
+{
+  timer->StopTimer();
+  result.seconds = timer->GetElapsedTime();
+  result.surface = output;
+  result.report = propertyReport(output);
+}
+}
+
+JobOutcome RemeshJobSettings::check() const
+{
+  JobOutcome outcome;
+  checkSetting(outcome, "vertices", this->remeshing.vertices, vertexRange) &&
+    checkSetting(outcome, "gradation", this->remeshing.gradation, gradationRange) &&
+    checkSetting(outcome, "subsampling", this->remeshing.subsampling, subsamplingRange);
+  return outcome;
+}
+
+JobOutcome SimplifyJobSettings::check() const
+{
+  JobOutcome outcome;
+  checkSetting(outcome, "vertices", this->vertices, vertexRange);
+  return outcome;
+}
+
+unsigned long remeshStageDoneEvent()
+{
+  return vtkIsotropicDiscreteRemeshing::StageDoneEvent;
+}
+
+RebuildResult remeshJob(vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer)
+{
+  RebuildResult result;
+  recordInput(result, input);
+  if (!checkJob(result, input, settings))
+  {
+    return result;
+  }
+  const JobErrors errors;
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  vtkSmartPointer<vtkSurface> output = remeshSurface(input, settings.remeshing, observer);
+  if (!output || output->GetNumberOfCells() == 0)
+  {
+    errors.Fail(result, "the remeshing of " + settings.name + " gave no surface");
+  }
+  else if (checkRemeshedCount(result, input, output, settings))
+  {
+    recordOutput(result, output, timer);
+  }
+  return result;
+}
+
+RebuildResult simplifyJob(vtkSurface* input, const SimplifyJobSettings& settings)
+{
+  RebuildResult result;
+  recordInput(result, input);
+  if (!checkJob(result, input, settings))
+  {
+    return result;
+  }
+  const vtkIdType before = countConnectedVertices(input);
+  result.inputVertices = before;
+  if (before < settings.vertices)
+  {
+    result.refuse(settings.name + " has " + std::to_string(before) +
+      " vertices in its faces, fewer than the " + std::to_string(settings.vertices) +
+      " asked; simplification only removes vertices");
+    return result;
+  }
+  const JobErrors errors;
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  vtkNew<vtkManifoldSimplification> simplification;
+  forwardToolkitErrors(simplification);
+  simplification->SetInput(input);
+  simplification->SetNumberOfOutputVertices(settings.vertices);
+  simplification->Simplify();
+  vtkSmartPointer<vtkSurface> output;
+  output.TakeReference(input->CleanMemory());
+  if (errors.Any())
+  {
+    errors.Fail(result, settings.name + " cannot be simplified");
+  }
+  else if (output->GetNumberOfPoints() != settings.vertices)
+  {
+    result.fail(settings.name + " stops at " + std::to_string(output->GetNumberOfPoints()) +
+      " vertices, not the " + std::to_string(settings.vertices) +
+      " asked: no further edge collapse keeps it manifold without turning a face over (a "
+      "closed piece keeps at least 4 vertices, an open one 3)");
+  }
+  else
+  {
+    recordOutput(result, output, timer);
+  }
+  return result;
+}
+
+DelaunayResult delaunayJob(vtkSurface* input, const std::string& name)
+{
+  DelaunayResult result;
+  recordInput(result, input);
+  if (!requireSurface(result, name, input->GetNumberOfCells()))
+  {
+    return result;
+  }
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  vtkNew<vtkDelaunay> delaunay;
+  delaunay->SetInputData(input);
+  delaunay->DelaunayConform();
+  result.flippedEdges = delaunay->GetNumberOfFlipedEdges();
+  recordOutput(result, input, timer);
+  return result;
+}
+}

@@ -1,0 +1,96 @@
+#ifndef LORANDIX_REBUILDJOBS_H
+#define LORANDIX_REBUILDJOBS_H
+
+// Jobs that rebuild a triangle surface: remeshing by clustering with its
+// repair and count policy, simplification to a count of vertices, and
+// Delaunay edge flips.
+
+#include "JobRecord.h"
+#include "SurfaceJobs.h"
+#include "vtkSurface.h"
+
+#include <vtkCommand.h>
+#include <vtkSmartPointer.h>
+
+#include <string>
+
+namespace lorandix
+{
+/** A remeshing: the remesher's settings, with their ranges. */
+struct RemeshJobSettings
+{
+  /** What the input is called in messages. */
+  std::string name = "the surface";
+  /** vertices (required), quadric, gradation, subsampling, forceManifold, boundaryFixing. */
+  RemeshSettings remeshing;
+
+  static constexpr SettingRange<int> vertexRange{ 1, 10000000 };
+  static constexpr SettingRange<double> gradationRange{ 0.0, 10.0 };
+  static constexpr SettingRange<int> subsamplingRange{ 1, 1000 };
+
+  /** Refuses settings outside their ranges. */
+  JobOutcome check() const;
+};
+
+/** A surface rebuilt from another. */
+struct RebuildResult : JobOutcome
+{
+  vtkSmartPointer<vtkSurface> surface;
+  /** The input's size. */
+  vtkIdType inputVertices = 0;
+  vtkIdType inputFaces = 0;
+  /** The property report of the result. */
+  std::string report;
+  /** Wall time of the work itself, without reading or writing. */
+  double seconds = 0;
+};
+
+/**
+ * The event an observer of remeshJob receives as each stage of the remesher
+ * ends ("subdivision", "density", "clustering", "triangulation", "manifold
+ * repair"), with the stage's name as char*.
+ */
+unsigned long remeshStageDoneEvent();
+
+/**
+ * Remeshes the surface to the vertices asked. When the manifold repair adds
+ * vertices, the result is kept and a warning says how many; a result with
+ * fewer vertices in faces than asked (clusters fell on pieces too small to
+ * carry a face) is a failure. `observer` receives the remesher's events (see
+ * remeshSurface).
+ */
+RebuildResult remeshJob(
+  vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer = nullptr);
+
+/** A simplification to a number of vertices. */
+struct SimplifyJobSettings
+{
+  std::string name = "the surface";
+  /** Vertices to keep (required). */
+  int vertices = 0;
+
+  static constexpr SettingRange<int> vertexRange{ 4, 100000000 };
+
+  JobOutcome check() const;
+};
+
+/**
+ * Collapses edges of the surface by quadric error, keeping it manifold and
+ * never turning a face over, until it has the vertices asked. Refused when
+ * the surface has fewer vertices in its faces than asked; failed when no
+ * further collapse keeps it manifold before the count is reached. Works on
+ * the input, which holds the result afterwards.
+ */
+RebuildResult simplifyJob(vtkSurface* input, const SimplifyJobSettings& settings);
+
+/** A surface after Delaunay edge flips. */
+struct DelaunayResult : RebuildResult
+{
+  int flippedEdges = 0;
+};
+
+/** Flips edges of the surface (in place) until every interior edge meets the Delaunay criterion. */
+DelaunayResult delaunayJob(vtkSurface* input, const std::string& name = "the surface");
+}
+
+#endif

@@ -1,0 +1,205 @@
+#include "ReconstructionJobs.h"
+
+#include "vtkPointCloudNormals.h"
+#include "vtkPoissonReconstruction.h"
+
+#include <vtkExecutive.h>
+#include <vtkPointData.h>
+#include <vtkTimerLog.h>
+
+#include <sstream>
+
+namespace lorandix
+{
+std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece)
+{
+  std::ostringstream problems;
+  if (soundness.faces == 0)
+  {
+    problems << "; it has no faces";
+  }
+  if (soundness.openEdges > 0)
+  {
+    problems << "; " << soundness.openEdges << " open edges";
+  }
+  if (soundness.nonManifoldEdges > 0)
+  {
+    problems << "; " << soundness.nonManifoldEdges << " edges with more than two faces";
+  }
+  if (onePiece && soundness.components > 1)
+  {
+    problems << "; " << soundness.components << " components";
+  }
+  if (soundness.closed && !soundness.facingOutwards)
+  {
+    problems << "; its faces are turned inwards";
+  }
+  return problems.str();
+}
+
+namespace
+{
+// Keeps the result with its figures when it is closed, facing outwards (one
+// piece when asked) and follows the input; otherwise says why not.
+void acceptClosedSurface(ClosedSurfaceResult& result, vtkPolyData* input, vtkPolyData* output,
+  bool onePiece, const std::string& name)
+{
+  auto surface = vtkSmartPointer<vtkSurface>::New();
+  surface->CreateFromPolyData(output);
+  result.soundness = describeSoundness(surface);
+  const std::string problems = problemsOf(result.soundness, onePiece);
+  if (!problems.empty())
+  {
+    result.fail("the reconstruction of " + name + " is not a closed surface facing outwards" +
+      problems);
+    return;
+  }
+  result.following = measureFollowing(input, surface);
+  if (!result.following.follows)
+  {
+    result.fail(describeNotFollowed(result.following, name, "the reconstruction"));
+    return;
+  }
+  result.surface = surface;
+}
+}
+
+JobOutcome ReconJobSettings::check() const
+{
+  JobOutcome outcome;
+  if (!(this->minimumEdgeLength >= 0 && this->minimumEdgeLength <= FLT_MAX))
+  {
+    std::ostringstream text;
+    text << "the minimum edge length must be 0 (chosen from the input's size) or a positive "
+            "length, not "
+         << this->minimumEdgeLength;
+    outcome.refuse(text.str());
+  }
+  return outcome;
+}
+
+JobOutcome PoissonJobSettings::check() const
+{
+  JobOutcome outcome;
+  checkSetting(outcome, "depth", this->depth, depthRange);
+  return outcome;
+}
+
+ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& settings)
+{
+  ClosedSurfaceResult result;
+  static_cast<JobOutcome&>(result) = settings.check();
+  if (!result.ok() || !requireSurface(result, settings.name, input->GetNumberOfPolys()))
+  {
+    return result;
+  }
+  const JobErrors errors;
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  vtkSmartPointer<vtkPolyData> output;
+  {
+    ScopedReconstructionObserver observing(settings.observer);
+    output = reconstructSurface(input, settings.minimumEdgeLength);
+  }
+  timer->StopTimer();
+  result.seconds = timer->GetElapsedTime();
+  if (!output || output->GetNumberOfPolys() == 0)
+  {
+    errors.Fail(result, "the reconstruction of " + settings.name + " gave no surface");
+    return result;
+  }
+  acceptClosedSurface(result, input, output, true, settings.name);
+  return result;
+}
+
+namespace
+{
+// The input's points with outward normals, recording where they came from;
+// null, with the job failed, when none are to be had.
+vtkSmartPointer<vtkPolyData> orientedPoints(
+  PoissonResult& result, vtkPolyData* input, const std::string& name)
+{
+  auto oriented = vtkSmartPointer<vtkSurface>::New();
+  oriented->CreateFromPolyData(input);
+  vtkSmartPointer<vtkPolyData> points = oriented;
+  if (input->GetPointData()->GetNormals())
+  {
+    oriented->GetPointData()->SetNormals(input->GetPointData()->GetNormals());
+    result.normals = NormalSource::Given;
+  }
+  else if (oriented->GetNumberOfCells() > 0)
+  {
+    result.normals = NormalSource::AreaWeighted;
+    addAreaWeightedNormals(oriented);
+  }
+  else
+  {
+    result.normals = NormalSource::Estimated;
+    vtkNew<vtkPointCloudNormals> estimate;
+    estimate->SetInputData(oriented);
+    if (!estimate->GetExecutive()->Update())
+    {
+      result.fail("no normals could be estimated for " + name);
+      return nullptr;
+    }
+    points = estimate->GetOutput();
+  }
+  result.partsTurned = vtkPointCloudNormals::OrientPartsOutwards(points);
+  return points;
+}
+}
+
+PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
+{
+  PoissonResult result;
+  static_cast<JobOutcome&>(result) = settings.check();
+  if (!result.ok())
+  {
+    return result;
+  }
+  if (input->GetNumberOfPoints() == 0)
+  {
+    result.refuse(settings.name + " has no points");
+    return result;
+  }
+  vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);
+  if (!oriented)
+  {
+    return result;
+  }
+  const JobErrors errors;
+  vtkNew<vtkPoissonReconstruction> poisson;
+  forwardToolkitErrors(poisson);
+  poisson->SetDepth(settings.depth);
+  if (settings.progress)
+  {
+    poisson->AddObserver(vtkCommand::ProgressEvent, settings.progress);
+  }
+  result.sampledFaces = oriented->GetNumberOfPolys() > 0;
+  oriented = poissonSamples(oriented, *poisson);
+  result.orientedPoints = oriented->GetNumberOfPoints();
+  vtkNew<vtkTimerLog> timer;
+  timer->StartTimer();
+  poisson->SetInputData(oriented);
+  const bool ran = poisson->GetExecutive()->Update() != 0;
+  timer->StopTimer();
+  result.seconds = timer->GetElapsedTime();
+  if (!ran)
+  {
+    errors.Fail(result, "the reconstruction of " + settings.name +
+      " failed (out of memory, or no closed surface at depth " + std::to_string(settings.depth) +
+      ")");
+  }
+  else if (poisson->GetOutput()->GetNumberOfCells() == 0)
+  {
+    result.fail("the reconstruction of " + settings.name +
+      " gave no surface: its oriented points enclose no solid (too few points, or normals "
+      "that cancel out)");
+  }
+  else
+  {
+    acceptClosedSurface(result, input, poisson->GetOutput(), false, settings.name);
+  }
+  return result;
+}
+}

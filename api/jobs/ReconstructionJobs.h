@@ -1,0 +1,109 @@
+#ifndef LORANDIX_RECONSTRUCTIONJOBS_H
+#define LORANDIX_RECONSTRUCTIONJOBS_H
+
+// Jobs that build a closed surface: the whole reconstruction pipeline, and
+// the Poisson reconstruction of oriented points with its sampling of faces,
+// its orientation of normals and the check that the result follows the input.
+
+#include "JobRecord.h"
+#include "MeshReconstruction.h"
+#include "SurfaceJobs.h"
+#include "vtkSurface.h"
+
+#include <vtkCommand.h>
+#include <vtkSmartPointer.h>
+
+#include <cfloat>
+#include <string>
+
+namespace lorandix
+{
+/** A closed surface built from an input, and how sound it is. */
+struct ClosedSurfaceResult : JobOutcome
+{
+  vtkSmartPointer<vtkSurface> surface;
+  /** Closedness, components and orientation of the result. */
+  SurfaceSoundness soundness;
+  /** How closely the result follows the input's faces. */
+  InputFollowing following;
+  /** Wall time of the reconstruction itself. */
+  double seconds = 0;
+};
+
+/** The whole reconstruction of a triangle surface. */
+struct ReconJobSettings
+{
+  std::string name = "the surface";
+  /**
+   * Collapse edges up to this length in the end; 0 chooses it from the
+   * input's size. Valid: 0 or a positive length.
+   */
+  float minimumEdgeLength = 0;
+  /** Receives the stages as they end, when given. */
+  ReconstructionObserver* observer = nullptr;
+
+  /** Refuses a negative or infinite minimum edge length. */
+  JobOutcome check() const;
+};
+
+/**
+ * Remeshes, cleans, orients and Poisson-reconstructs the surface, keeps the
+ * largest component and decimates it. Fails unless the result is one closed
+ * surface facing outwards that follows the input's faces.
+ */
+ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& settings);
+
+/** Where the normals of a Poisson reconstruction came from. */
+enum class NormalSource
+{
+  /** The input's own point normals. */
+  Given,
+  /** Area-weighted vertex normals of the input's faces. */
+  AreaWeighted,
+  /** Estimated from each point's nearest neighbours, for points alone. */
+  Estimated
+};
+
+/** A Poisson reconstruction of oriented points. */
+struct PoissonJobSettings
+{
+  std::string name = "the surface";
+  /** Octree depth: finer surfaces at higher depths. */
+  int depth = 8;
+  /** Receives the filter's ProgressEvent (the fraction as double*), when given. */
+  vtkCommand* progress = nullptr;
+
+  static constexpr SettingRange<int> depthRange{ 1, 12 };
+
+  JobOutcome check() const;
+};
+
+/** The Poisson surface and how its oriented points were had. */
+struct PoissonResult : ClosedSurfaceResult
+{
+  NormalSource normals = NormalSource::Given;
+  /** Parts whose normals pointed inwards and were turned over. */
+  int partsTurned = 0;
+  /** Oriented points reconstructed: samples over the faces, or the input's points. */
+  vtkIdType orientedPoints = 0;
+  /** The points are samples spread over the faces, about one per finest cell. */
+  bool sampledFaces = false;
+};
+
+/**
+ * Reconstructs a closed surface from the input's points with their normals
+ * (the input's own, area-weighted ones of its faces, or estimated ones for
+ * points alone), turning parts whose normals point inwards. Faces are
+ * sampled about once per finest cell. Fails unless the result is closed,
+ * facing outwards and follows the input's faces.
+ */
+PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings);
+
+/**
+ * Why the surface is not closed and facing outwards ("; 3 open edges"), or
+ * not one piece when `onePiece`; empty when it is sound.
+ */
+std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece);
+}
+
+#endif
