@@ -78,18 +78,18 @@ private:
   bool ProgressShown = false;
 };
 
-// The size, closedness and components of a reconstruction, and where it went.
+// Prints the size, closedness and components of a reconstruction and
+// writes it when it passed its checks; false, after a message, otherwise.
 bool writeResult(const ClosedSurfaceResult& result, const std::string& fileName)
 {
-  if (!show(result))
+  if (result.surface)
   {
-    return false;
+    const SurfaceSoundness& soundness = result.soundness;
+    std::cout << "  result: " << sizeOf(soundness.points, soundness.faces) << ", "
+              << (soundness.closed ? "closed" : "not closed") << ", " << soundness.components
+              << (soundness.components == 1 ? " component" : " components") << "\n";
   }
-  const SurfaceSoundness& soundness = result.soundness;
-  std::cout << "  result: " << sizeOf(soundness.points, soundness.faces) << ", "
-            << (soundness.closed ? "closed" : "not closed") << ", " << soundness.components
-            << (soundness.components == 1 ? " component" : " components") << "\n";
-  return show(writeSurfaceJob(result.surface, { fileName }));
+  return show(result) && show(writeSurfaceJob(result.surface, { fileName }));
 }
 
 int runRecon(const ReconOptions& options)

@@ -39,13 +39,15 @@ std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece)
 
 namespace
 {
-// Keeps the result with its figures when it is closed, facing outwards (one
-// piece when asked) and follows the input; otherwise says why not.
+// Keeps the result with its figures; fails the job unless it is closed,
+// facing outwards (one piece when asked) and follows the input. A failed
+// result stays in the record, to be looked at, but is not what was asked.
 void acceptClosedSurface(ClosedSurfaceResult& result, vtkPolyData* input, vtkPolyData* output,
   bool onePiece, const std::string& name)
 {
   auto surface = vtkSmartPointer<vtkSurface>::New();
   surface->CreateFromPolyData(output);
+  result.surface = surface;
   result.soundness = describeSoundness(surface);
   const std::string problems = problemsOf(result.soundness, onePiece);
   if (!problems.empty())
@@ -58,9 +60,7 @@ void acceptClosedSurface(ClosedSurfaceResult& result, vtkPolyData* input, vtkPol
   if (!result.following.follows)
   {
     result.fail(describeNotFollowed(result.following, name, "the reconstruction"));
-    return;
   }
-  result.surface = surface;
 }
 }
 

@@ -21,6 +21,7 @@ namespace lorandix
 /** A closed surface built from an input, and how sound it is. */
 struct ClosedSurfaceResult : JobOutcome
 {
+  /** The result; also kept, to be looked at, when it failed the checks. */
   vtkSmartPointer<vtkSurface> surface;
   /** Closedness, components and orientation of the result. */
   SurfaceSoundness soundness;

@@ -143,7 +143,7 @@ def test_poisson_raises_when_parts_of_the_input_are_left_inside(lorandix):
     points, faces = cube()
     nested_points = np.vstack([points, 0.25 + 0.5 * points])
     nested_faces = np.vstack([faces, faces + len(points)])
-    with pytest.raises(lorandix.Error, match="of the area of the input lies farther than"):
+    with pytest.raises(lorandix.Error, match="of the area of the surface lies farther than"):
         lorandix.poisson(nested_points, nested_faces, depth=6)
 
 
