@@ -1058,3 +1058,42 @@ TEST(Cli, InfoCountsTheFilesOwnVerticesWhereTheSurfaceIsNotManifold)
     }
   }
 }
+
+namespace
+{
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+  {
+    ++count;
+  }
+  return count;
+}
+}
+
+// The reconstruction reads its STL input once (one reading report) and
+// describes the surface it holds in memory: the figures printed are those
+// of the file written.
+TEST(Cli, ReconReadsItsInputOnceAndDescribesWhatItWrites)
+{
+  const std::string airway = fixtures::dataFile("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  const std::string out = temporaryFile("recon_once.ply");
+  std::remove(out.c_str());
+  const ProgramRun run = runLorandix("recon " + airway + " " + out);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(occurrences(run.output, "read " + airway + ":"), 1u) << run.output;
+  vtkNew<vtkSurface> written;
+  ASSERT_TRUE(lorandix::readSurfaceFile(out, written));
+  vtkNew<vtkFeatureEdges> open;
+  open->SetInputData(written);
+  open->BoundaryEdgesOn();
+  open->NonManifoldEdgesOn();
+  open->FeatureEdgesOff();
+  open->ManifoldEdgesOff();
+  open->Update();
+  EXPECT_EQ(open->GetOutput()->GetNumberOfLines(), 0) << "closed, by the toolkit's own filter";
+  const std::string described = "  result: " + std::to_string(written->GetNumberOfPoints()) +
+    " vertices, " + std::to_string(written->GetNumberOfCells()) + " faces, closed, 1 component\n";
+  EXPECT_NE(run.output.find(described), std::string::npos) << run.output;
+}

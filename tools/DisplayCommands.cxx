@@ -38,10 +38,8 @@ std::string surfaceSize(vtkPolyData* surface)
 
 int runView(const ViewOptions& options)
 {
-  if (!isDisplayAvailable())
+  if (!show(checkViewable()))
   {
-    std::cerr << "lorandix: view needs a screen (no X display is set); use lorandix snapshot to "
-                 "render the surface to an image instead\n";
     return 1;
   }
   const SurfaceResult input = readSurfaceJob({ options.mesh, true });

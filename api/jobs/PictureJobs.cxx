@@ -124,13 +124,22 @@ JobOutcome snapshotJob(vtkPolyData* surface, const SnapshotJobSettings& settings
   return outcome;
 }
 
-JobOutcome viewJob(vtkPolyData* surface, const std::string& title, bool edges)
+JobOutcome checkViewable()
 {
   JobOutcome outcome;
   if (!isDisplayAvailable())
   {
-    outcome.refuse("view needs a screen (no X display is set); render the surface to an "
-                   "image with a snapshot instead");
+    outcome.refuse("view needs a screen (no X display is set); use lorandix snapshot to "
+                   "render the surface to an image instead");
+  }
+  return outcome;
+}
+
+JobOutcome viewJob(vtkPolyData* surface, const std::string& title, bool edges)
+{
+  JobOutcome outcome = checkViewable();
+  if (!outcome.ok())
+  {
     return outcome;
   }
   const vtkSmartPointer<vtkSurface> shown = surfaceOf(surface);

@@ -38,6 +38,9 @@ JobOutcome checkSnapshotSettings(const SnapshotJobSettings& settings);
 /** Renders the surface off-screen and writes the picture. Needs an X display. */
 JobOutcome snapshotJob(vtkPolyData* surface, const SnapshotJobSettings& settings);
 
+/** Refuses an interactive window when there is no screen to open it on. */
+JobOutcome checkViewable();
+
 /** Opens a window on the surface until the user closes it. Needs an X display. */
 JobOutcome viewJob(vtkPolyData* surface, const std::string& title, bool edges);
 }
