@@ -35,8 +35,19 @@ def test_remesh_options_reach_the_remesher(lorandix):
     points, faces = grid(6)
     assert len(lorandix.remesh(points, faces, vertices=20)[0]) == 20
     assert len(lorandix.remesh(points, faces, vertices=20, boundary_fixing=True)[0]) > 20
+
+
+def test_remesh_keeps_the_vertices_the_repair_adds_and_says_so(lorandix, caplog):
+    # As the program does: the result is kept, and a warning to the logger
+    # "lorandix" gives the count the repair added.
     tube_points, tube_faces = tube(12, 6, 1.0, 1.0)
-    assert len(lorandix.remesh(tube_points, tube_faces, vertices=4, force_manifold=True)[0]) > 4
+    with caplog.at_level("WARNING", logger="lorandix"):
+        result_points, _ = lorandix.remesh(tube_points, tube_faces, vertices=4,
+                                           force_manifold=True)
+    added = len(result_points) - 4
+    assert added > 0
+    assert ("lorandix", "WARNING", f"the manifold repair added {added} vertices to the 4 asked") \
+        in [(r.name, r.levelname, r.getMessage()) for r in caplog.records]
 
 
 def test_remesh_is_repeatable_to_the_bit(lorandix):
