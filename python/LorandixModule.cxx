@@ -21,6 +21,8 @@
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace py = pybind11;

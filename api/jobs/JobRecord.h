@@ -8,10 +8,10 @@
 
 #include "Messages.h"
 
-#include <vtkObject.h>
-
 #include <string>
 #include <vector>
+
+class vtkObject;
 
 namespace lorandix
 {
