@@ -10,6 +10,7 @@
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshReconstruction.h"
+#include "MessageSink.h"
 #include "SurfaceFiles.h"
 #include "SurfaceJobs.h"
 #include "vtkDelaunay.h"
@@ -522,6 +523,7 @@ PYBIND11_MODULE(_lorandix, module)
   // OpenMesh's progress log would interleave with the host's output; its errors stay.
   omlog().disable();
   py::register_exception<JobError>(module, "Error", PyExc_RuntimeError);
+  installMessageSink();
   const py::object none = py::none();
   module.def("read", &readMesh, py::arg("path"));
   module.def("write", &writeMesh, py::arg("path"), py::arg("points"), py::arg("faces"));

@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "Lorandix.h"
+#include "LorandixMessages.h"
 #include "MeshFiles.h"
 #include "MeshReconstruction.h"
 #include "SurfaceFiles.h"
@@ -43,13 +44,15 @@ struct PoissonOptions
   int depth = 8;
 };
 
-// Prints each stage of a reconstruction as it ends and, on a terminal, a
-// progress line on standard error while a long stage runs.
+// Prints each stage of a reconstruction as it ends and, on a terminal and
+// unless the program is quiet, a progress line on standard error while a long
+// stage runs.
 class StagePrinter : public ReconstructionObserver
 {
 public:
   StagePrinter()
-    : Terminal(isatty(STDERR_FILENO) != 0)
+    : Terminal(isatty(STDERR_FILENO) != 0 &&
+        getLorandixMessageLevel() >= LorandixMessageLevel::Progress)
   {
   }
 
