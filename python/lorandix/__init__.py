@@ -9,11 +9,14 @@ returns ``vtkPolyData``; its other arguments are best given by keyword.
 
 Functions return new arrays and never change the ones they are given. A job
 that cannot give what was asked raises ``lorandix.Error`` with the library's
-message; the library's messages also go to standard output and error.
+message. The library's messages are records of the ``logging`` logger
+"lorandix" (warnings and errors show on standard error unless logging is set
+up otherwise); nothing is printed on standard output.
 
 Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile)
 release the interpreter lock, so threads run side by side, and take an
-optional ``progress`` callable, called as ``progress(stage, fraction)``.
+optional ``progress`` callable, called as ``progress(stage, fraction)``, or
+``progress=True`` for a tqdm progress bar on standard error.
 Reconstructions and Poisson runs on several threads run at the same time.
 """
 
