@@ -11,9 +11,11 @@
  * are overwritten entirely; output smart pointers receive new poly-data.
  * Bad input (indices out of range, unconnected picks, empty surfaces) never
  * ends the process: a message goes to standard error and the outputs are
- * left empty or equal to the input, as each function states.
+ * left empty or equal to the input, as each function states. Messages go
+ * through the sink of LorandixMessages.h, which a host may replace.
  */
 
+#include "LorandixMessages.h"
 #include "Tessarq.h"
 #include "lorandix_export.h"
 

@@ -222,7 +222,7 @@ void tessarqToTriMesh(const Tessarq& in, TriMesh& mesh)
   bool withNormals = !in.normals.empty();
   if (withNormals && in.normals.size() != in.points.size())
   {
-    printError("normals ignored: the record has " + std::to_string(in.normals.size()) +
+    printWarning("normals ignored: the record has " + std::to_string(in.normals.size()) +
       " normals for " + std::to_string(in.points.size()) + " points\n");
     withNormals = false;
   }
@@ -239,6 +239,7 @@ void tessarqToTriMesh(const Tessarq& in, TriMesh& mesh)
       mesh.set_normal(vertex, toDoubles(in.normals[i]));
     }
   }
+  std::size_t skipped = 0;
   for (const std::array<std::int32_t, 3>& face : in.faces)
   {
     const TriMesh::FaceHandle added = addTriangle(mesh, { handleOfIndex(mesh, face[0]),
@@ -246,8 +247,14 @@ void tessarqToTriMesh(const Tessarq& in, TriMesh& mesh)
                                                           handleOfIndex(mesh, face[2]) });
     if (!added.is_valid())
     {
-      printMessage("complex\n");
+      ++skipped;
+      printDetail("complex\n");
     }
+  }
+  if (skipped > 0)
+  {
+    printWarning(std::to_string(skipped) + " of the record's " + std::to_string(in.faces.size()) +
+      " faces would make the mesh complex (non-manifold or naming missing points) and were skipped\n");
   }
 }
 

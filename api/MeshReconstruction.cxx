@@ -279,7 +279,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
   timed("non-manifold clean-up", [&] { removeNonManifoldCells(surface); });
   if (!surface->GetPointData()->GetNormals())
   {
-    printMessage("creation normal\n");
+    printProgress("creation normal\n");
     timed("normals", [&] { addPointNormals(surface); });
   }
   // Normals pointing into the shape would make the reconstruction the space
@@ -287,7 +287,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
   const int turned = vtkPointCloudNormals::OrientPartsOutwards(surface);
   if (turned > 0)
   {
-    printMessage("normals of " + std::to_string(turned) + " parts pointed inwards: turned over\n");
+    printWarning("normals of " + std::to_string(turned) + " parts pointed inwards: turned over\n");
   }
   vtkSmartPointer<vtkPolyData> reconstruction;
   timed("Poisson", [&] { reconstruction = reconstructPoisson(surface); });

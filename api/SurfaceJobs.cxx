@@ -69,7 +69,7 @@ vtkSmartPointer<vtkSurface> remeshWith(
     // manifold repair splits them, at the cost of a few more vertices. It
     // starts from the clustering already done, which a new run with the
     // repair would compute again to the bit.
-    printMessage("the remeshed surface has " + std::to_string(nonManifold) +
+    printWarning("the remeshed surface has " + std::to_string(nonManifold) +
       " edges with more than two faces: repairing it with the manifold repair\n");
     remesher->RepairManifold();
   }

@@ -947,7 +947,7 @@ void IsoSurfaceExtractor<Degree>::BalanceIsoEdges(IsoEdges& edges) const
       }
       if (!edges.counts.count(pair.key))
       {
-        lorandix::printMessage("Vertex pair not in list\n");
+        lorandix::printWarning("Vertex pair not in list\n");
         continue;
       }
       if (end == 0)
@@ -1037,7 +1037,7 @@ void IsoSurfaceExtractor<Degree>::LeafIsoPolygons(OctNode* leaf, const BlockPoin
       }
       else
       {
-        lorandix::printMessage("Bad Point Index\n");
+        lorandix::printWarning("Bad Point Index\n");
         continue;
       }
       polygon.push_back(vertex);

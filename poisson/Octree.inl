@@ -323,7 +323,7 @@ int Octree<Degree>::NonLinearSplatOrientedPoint(const Point3D<Real>& p, const Po
   {
     if (!node->children)
     {
-      lorandix::printMessage("Octree<Degree>::NonLinearSplatOrientedPoint error\n");
+      lorandix::printWarning("Octree<Degree>::NonLinearSplatOrientedPoint error\n");
       return -1;
     }
     node = ChildToward(node, p);
@@ -501,7 +501,7 @@ bool Octree<Degree>::SplatSamples(vtkPolyData* input, int maxDepth, int kernelDe
   if (!normalArray || normalArray->GetNumberOfComponents() != 3 ||
     normalArray->GetNumberOfTuples() < input->GetNumberOfPoints())
   {
-    lorandix::printMessage("The data set does not contain normals! This is a fatal error!\n");
+    lorandix::printError("The data set does not contain normals! This is a fatal error!\n");
     return false;
   }
   if (maxDepth < 0 || maxDepth > this->fData.depth)

@@ -46,7 +46,7 @@ void DumpOutput(const char* format, ...)
   }
   if (Echo)
   {
-    lorandix::printMessage(line);
+    lorandix::printProgress(line);
   }
 }
 

@@ -36,7 +36,7 @@ int Triangulation::sideEdge(int p, int q, int t, bool reportConflicts)
   const int side = edge.pIndex[0] == p ? 0 : 1;
   if (edge.tIndex[side] != -1)
   {
-    lorandix::printMessage(side == 0 ? "Edge Triangle in use 1\n" : "Edge Triangle in use 2\n");
+    lorandix::printWarning(side == 0 ? "Edge Triangle in use 1\n" : "Edge Triangle in use 2\n");
     return -1;
   }
   edge.tIndex[side] = t;

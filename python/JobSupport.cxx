@@ -1,5 +1,7 @@
 #include "JobSupport.h"
 
+#include "ProgressBar.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -30,11 +32,29 @@ void raiseIfFailed(const JobOutcome& outcome)
 
 ProgressReport::ProgressReport(py::object callable, std::vector<std::string> stages)
   : Callable(std::move(callable))
+  , Bar(py::none())
   , Stages(std::move(stages))
 {
+  if (py::isinstance<py::bool_>(this->Callable))
+  {
+    this->Bar = this->Callable.cast<bool>() ? openProgressBar() : py::none();
+    this->Callable = this->Bar.is_none() ? py::none() : progressBarCallable(this->Bar);
+  }
   if (!this->Callable.is_none() && !PyCallable_Check(this->Callable.ptr()))
   {
-    throw py::type_error("progress must be callable as progress(stage, fraction), or None");
+    throw py::type_error("progress must be callable as progress(stage, fraction), True for a bar, or None");
+  }
+}
+
+ProgressReport::~ProgressReport()
+{
+  try
+  {
+    closeProgressBar(this->Bar);
+  }
+  catch (py::error_already_set& error)
+  {
+    error.discard_as_unraisable("lorandix progress bar");
   }
 }
 

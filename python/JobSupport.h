@@ -36,8 +36,8 @@ public:
 void raiseIfFailed(const JobOutcome& outcome);
 
 /**
- * Calls a Python callable (or nothing, for None) with a stage name and the
- * fraction of the job done. Report is called without the interpreter lock
+ * Calls a Python callable (or nothing, for None or False; a tqdm bar for
+ * True) with a stage name and the fraction of the job done. Report is called without the interpreter lock
  * and takes it for the call; an exception of the callable stops further
  * reports and is raised again by RaisePending once the job is over.
  */
@@ -46,6 +46,10 @@ class ProgressReport
 public:
   /** `stages`: the job's stages in order, for fractions of finished stages. */
   ProgressReport(py::object callable, std::vector<std::string> stages = {});
+  /** Closes the bar of `progress=True`; needs the interpreter lock. */
+  ~ProgressReport();
+  ProgressReport(const ProgressReport&) = delete;
+  ProgressReport& operator=(const ProgressReport&) = delete;
 
   void Report(const std::string& stage, double fraction);
 
@@ -57,6 +61,7 @@ public:
 
 private:
   py::object Callable;
+  py::object Bar;
   std::vector<std::string> Stages;
   double Done = 0.0;
   std::exception_ptr Pending;

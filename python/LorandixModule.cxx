@@ -10,6 +10,7 @@
 #include "FileJobs.h"
 #include "JobSupport.h"
 #include "MeshConversions.h"
+#include "MessageSink.h"
 #include "PictureJobs.h"
 #include "RebuildJobs.h"
 #include "ReconstructionJobs.h"
@@ -353,6 +354,7 @@ PYBIND11_MODULE(_lorandix, module)
   // OpenMesh's progress log would interleave with the host's output; its errors stay.
   omlog().disable();
   py::register_exception<JobError>(module, "Error", PyExc_RuntimeError);
+  installMessageSink();
   const py::object none = py::none();
   module.def("read", &readMesh, py::arg("path"));
   module.def("write", &writeMesh, py::arg("points"), py::arg("faces"), py::arg("path"));

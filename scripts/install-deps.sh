@@ -9,6 +9,7 @@ packages="
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcgal-dev libeigen3-dev
   pybind11-dev python3-dev python3-numpy python3-vtk9 python3-pytest
+  python3-tqdm
   xvfb xauth
   python3-meshio
 "

@@ -1097,3 +1097,38 @@ TEST(Cli, ReconReadsItsInputOnceAndDescribesWhatItWrites)
     " vertices, " + std::to_string(written->GetNumberOfCells()) + " faces, closed, 1 component\n";
   EXPECT_NE(run.output.find(described), std::string::npos) << run.output;
 }
+
+// --quiet keeps the errors only, before or after the subcommand's name; a
+// successful reconstruction then prints nothing at all.
+TEST(Cli, QuietPrintsNothingOnSuccessAndTheErrorOnFailure)
+{
+  const std::string tetrahedron = temporaryFile("quiet_tetrahedron.off");
+  std::ofstream(tetrahedron) << "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n"
+                                "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+  const std::string out = temporaryFile("quiet_closed.off");
+  const std::string missing = temporaryFile("quiet_missing.off");
+  struct Case
+  {
+    std::string arguments;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+    { "recon --quiet " + tetrahedron + " " + out, 0, "" },
+    { "-q info " + tetrahedron, 0, "" },
+    { "--quiet recon " + missing + " " + temporaryFile("quiet_none.off"), 1,
+      "cannot read " + missing + ": no such file\n" },
+    { "info --quiet --verbose " + tetrahedron, 1, "--quiet excludes --verbose\n" },
+  };
+  std::remove(out.c_str());
+  for (const Case& c : cases)
+  {
+    const ProgramRun run = runLorandix(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
+    EXPECT_EQ(run.output.substr(0, run.output.find("Run with --help")), c.output) << c.arguments;
+  }
+  // The quiet reconstruction did its work.
+  vtkNew<vtkSurface> closed;
+  ASSERT_TRUE(lorandix::readSurfaceFile(out, closed));
+  EXPECT_GT(closed->GetNumberOfCells(), 0);
+}

@@ -155,8 +155,10 @@ Result compute(vtkCurvatureMeasure* measure)
 {
   Result result;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   vtkDataArrayCollection* collection = measure->GetCurvatureIndicator();
   result.output = testing::internal::GetCapturedStdout();
+  result.output += testing::internal::GetCapturedStderr();
   result.arrays = collection->GetNumberOfItems();
   result.indicator = valuesOf(collection->GetItem(0));
   if (result.arrays > 1)
@@ -554,10 +556,10 @@ TEST(CurvatureMeasure, DirectionsPolyDataNeedsARunWithDirections)
   Surface tube = cylinder(2.0);
   auto measure = measureOf(tube, Vertices);
   const auto emptyPolyData = [&measure] {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     vtkSmartPointer<vtkPolyData> segments;
     segments.TakeReference(measure->GetPrincipalDirectionsPolyData());
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_EQ(segments->GetNumberOfPoints(), 0);
     EXPECT_EQ(segments->GetNumberOfCells(), 0);
     EXPECT_NE(output.find("No principal directions"), std::string::npos) << output;

@@ -2,6 +2,7 @@
 // data-file options, the output triangulation and its repairs, and whole
 // runs on real scans measured against the input.
 
+#include "LorandixMessages.h"
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
 #include "SurfaceFiles.h"
@@ -441,9 +442,12 @@ TEST(DiscreteRemeshing, ANonManifoldInputVertexAloneInItsClusterIsLeftAlone)
   remeshing->SetNumberOfClusters(5);
   remeshing->UseClustering({ 0, 1, 1, 2, 3, 3, 4 });
   remeshing->BuildDelaunayTriangulation();
+  // The report of each non-manifold cluster is detail, printed when asked for.
+  const LorandixMessageLevel level = setLorandixMessageLevel(LorandixMessageLevel::Detail);
   ::testing::internal::CaptureStdout();
   remeshing->DetectNonManifoldOutputVertices();
   const std::string printed = ::testing::internal::GetCapturedStdout();
+  setLorandixMessageLevel(level);
   EXPECT_NE(printed.find("Cluster 0 is non manifold"), std::string::npos) << printed;
   EXPECT_NE(printed.find("discarding this topology issue as the input mesh also has a topology issue"),
     std::string::npos);
@@ -622,9 +626,9 @@ TEST(DiscreteRemeshing, NoInputOrNoClustersGiveNoOutput)
   EXPECT_EQ(remeshing->GetOutput(), nullptr);
   vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
   remeshing->SetInput(cube);
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   remeshing->Remesh();
-  EXPECT_NE(::testing::internal::GetCapturedStdout().find("must set NumberOfClusters"),
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("must set NumberOfClusters"),
     std::string::npos);
   EXPECT_EQ(remeshing->GetOutput(), nullptr);
 }

@@ -1,5 +1,6 @@
 // Conversions between the host record, toolkit poly-data and the half-edge mesh.
 
+#include "LorandixMessages.h"
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
 
@@ -197,11 +198,14 @@ TEST(TessarqToTriMesh, EveryRefusedFacePrintsComplexOnce)
     Tessarq record = fixtures::cube();
     record.faces.push_back(c.face);
     TriMesh mesh;
+    // The line per refused face is detail, shown when asked for.
+    const LorandixMessageLevel level = setLorandixMessageLevel(LorandixMessageLevel::Detail);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     tessarqToTriMesh(record, mesh);
     const std::string output = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
+    setLorandixMessageLevel(level);
     EXPECT_EQ(output, "complex\n") << c.what;
     EXPECT_EQ(mesh.n_faces(), 12u) << c.what;
   }

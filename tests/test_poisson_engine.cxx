@@ -391,9 +391,9 @@ TEST_F(PoissonEngine, InputWithoutNormalsIsRefused)
   points[1][0] = 1;
   points[2][1] = 1;
   vtkSmartPointer<vtkPolyData> input = cloud(points, {});
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   std::unique_ptr<Engine> engine = this->splat(input);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
     "The data set does not contain normals! This is a fatal error!\n");
   EXPECT_FALSE(this->splatted);
   EXPECT_FALSE(engine->Failed()) << "not a failure of the run's memory";

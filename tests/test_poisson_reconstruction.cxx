@@ -1323,9 +1323,9 @@ TEST_F(PoissonReconstructionFilter, InputWithoutNormalsLeavesTheOutputEmpty)
   input->GetPointData()->SetNormals(nullptr);
   vtkNew<vtkPoissonReconstruction> filter;
   filter->SetInputData(input);
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(filter->GetExecutive()->Update(), 1) << "the request succeeds";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
     "The data set does not contain normals! This is a fatal error!\n");
   EXPECT_EQ(filter->GetOutput()->GetNumberOfPoints(), 0);
   EXPECT_EQ(filter->GetOutput()->GetNumberOfCells(), 0);

@@ -242,7 +242,7 @@ TEST(PoissonTriangulation, FlipReplacesTheSharedEdgeWhenThatLowersTheArea)
   EXPECT_LT(afterFirst + triangulation.area(p[0], p[1], p[2]), before);
   EXPECT_EQ(triangulation.flipMinimize(shared), 0) << "flipping back would raise the area";
 
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(triangulation.addTriangle(1, 3, 2), 0) << "side 1-3 is taken in that direction";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Edge Triangle in use 1\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Edge Triangle in use 1\n");
 }

@@ -502,9 +502,9 @@ TEST_F(WindowTest, NonManifoldVertices)
 
   window->SetInputData(lorandix::tessarqToPolyData(bowtie));
   EXPECT_NE(window->GetInput(), surface.Get()) << "plain poly-data replaces the surface";
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   window->DisplayNonManifoldVertices(0.1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
     "Warning : trying to display non manifold vertices does not work for vtkPolyData inputs\n"
     "Use vtkSurface to use this feature\n");
   window->DisplayInputEdges();

@@ -176,9 +176,9 @@ TEST(SurfaceBaseObject, NewSurfaceIsEmptyWithDefaultFlagsAndAnswersForItsClass)
 TEST(SurfaceBaseEdges, SelfLoopIsRefusedWithAMessageAndCreatesNothing)
 {
   Surface s = build(3, {});
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(s->AddEdge(1, 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
     "Error : creation of a self-loop for vertex 1\n");
   EXPECT_EQ(s->GetNumberOfEdges(), 0);
   EXPECT_EQ(s->GetValence(1), 0);
@@ -389,9 +389,9 @@ TEST(SurfaceBaseDelete, DeletingAnEdgeThatStillHasAFaceComplainsButDeletesIt)
 {
   Surface s = build(3, { { 0, 1, 2 } });
   const vtkIdType e = s->IsEdge(0, 1);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   s->DeleteEdge(e);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
     "ERROR: Trying to remove an edge which is not free !\n");
   EXPECT_FALSE(s->IsEdgeActive(e));
   EXPECT_EQ(s->IsEdge(0, 1), -1);

@@ -880,9 +880,9 @@ TEST(NeighbourhoodQueries, DistanceFromAVertexIsNotAvailable)
   computation->SetCellType(1);
   vtkNew<vtkIdList> cells;
   cells->InsertNextId(7);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   computation->ComputeDistanceRingCells(0, 1.0, cells);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "NOT IMPLEMENTED...\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "NOT IMPLEMENTED...\n");
   EXPECT_EQ(cells->GetNumberOfIds(), 0) << "the process goes on with no faces";
 }
 }

@@ -2,6 +2,7 @@
 // graphs) with a metric defined here: the energy of a cluster is the
 // weighted sum of squared distances of its items to their weighted centroid.
 
+#include "LorandixMessages.h"
 #include "vtkMyMinimalStandardRandomSequence.h"
 #include "vtkUniformClustering.h"
 #include "vtkUniformClustering.txx"
@@ -378,11 +379,18 @@ vtkSmartPointer<GraphClustering> clusterFrom(const ItemGraph& graph, int numberO
   return engine;
 }
 
+// What a run printed on standard output, then on standard error, with the
+// engine's per-cluster detail asked for.
 std::string captureOutput(const std::function<void()>& run)
 {
+  const LorandixMessageLevel level = setLorandixMessageLevel(LorandixMessageLevel::Detail);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   run();
-  return testing::internal::GetCapturedStdout();
+  std::string output = testing::internal::GetCapturedStdout();
+  output += testing::internal::GetCapturedStderr();
+  setLorandixMessageLevel(level);
+  return output;
 }
 
 // The energy of a clustering computed directly: per cluster, the centroid

@@ -39,13 +39,15 @@ void printSeconds(const std::string& label, double seconds)
             << std::defaultfloat << std::flush;
 }
 
-// Prints each stage of a reconstruction as it ends and, on a terminal, a
-// progress line on standard error while a long stage runs.
+// Prints each stage of a reconstruction as it ends and, on a terminal and
+// unless the program is quiet, a progress line on standard error while a long
+// stage runs.
 class StagePrinter : public ReconstructionObserver
 {
 public:
   StagePrinter()
-    : Terminal(isatty(STDERR_FILENO) != 0)
+    : Terminal(isatty(STDERR_FILENO) != 0 &&
+        getLorandixMessageLevel() >= LorandixMessageLevel::Progress)
   {
   }
 

@@ -9,6 +9,40 @@
 #include <exception>
 #include <iostream>
 
+namespace
+{
+// How much the program says: --quiet keeps the errors only, --verbose adds
+// the library's per-element detail. Quiet also closes standard output, where
+// the subcommands write their reports, so that a successful run prints nothing.
+struct Verbosity
+{
+  bool quiet = false;
+  bool verbose = false;
+};
+
+void addVerbosityOptions(CLI::App& app, Verbosity& verbosity)
+{
+  CLI::Option* quiet =
+    app.add_flag("-q,--quiet", verbosity.quiet, "Print errors only; nothing on success");
+  app.add_flag("-v,--verbose", verbosity.verbose,
+       "Print the library's detail too (e.g. one line per empty cluster)")
+    ->excludes(quiet);
+  // Subcommands hand these options to the program, before or after their name.
+  app.fallthrough();
+  app.parse_complete_callback([&verbosity] {
+    if (verbosity.quiet)
+    {
+      setLorandixMessageLevel(LorandixMessageLevel::Error);
+      std::cout.rdbuf(nullptr);
+    }
+    else if (verbosity.verbose)
+    {
+      setLorandixMessageLevel(LorandixMessageLevel::Detail);
+    }
+  });
+}
+}
+
 int main(int argc, char** argv)
 {
   CLI::App app{ "lorandix: clean, cut, remesh, measure and show triangle surfaces" };
@@ -16,6 +50,8 @@ int main(int argc, char** argv)
   omlog().disable();
   lorandix::routeToolkitMessages();
   app.require_subcommand(1);
+  Verbosity verbosity;
+  addVerbosityOptions(app, verbosity);
   lorandix::cli::CommandContext context;
   context.argv = argv;
   for (const auto add : { lorandix::cli::addInfo, lorandix::cli::addCut,
@@ -32,7 +68,8 @@ int main(int argc, char** argv)
   }
   catch (const CLI::ParseError& error)
   {
-    return app.exit(error);
+    // Help is a success; every usage error exits with status 1.
+    return app.exit(error) == 0 ? 0 : 1;
   }
   catch (const std::exception& error)
   {

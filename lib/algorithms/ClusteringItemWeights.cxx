@@ -62,7 +62,7 @@ bool usableDensity(vtkDataArray* density, std::size_t numberOfItems)
   }
   if (static_cast<std::size_t>(density->GetNumberOfTuples()) < numberOfItems)
   {
-    printError("Clustering: the density has " + std::to_string(density->GetNumberOfTuples()) +
+    printWarning("Clustering: the density has " + std::to_string(density->GetNumberOfTuples()) +
       " values for " + std::to_string(numberOfItems) + " items and is ignored\n");
     return false;
   }

@@ -183,10 +183,10 @@ vtkDataArrayCollection* vtkCurvatureMeasure::GetCurvatureIndicator()
 
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  lorandix::printMessage("Computing Curvature ........\n");
+  lorandix::printProgress("Computing Curvature ........\n");
   if (numberOfElements == 0)
   {
-    lorandix::printMessage("The surface has no element to measure.\n");
+    lorandix::printWarning("The surface has no element to measure.\n");
   }
   else if (this->ComputationMethod)
   {
@@ -200,7 +200,7 @@ vtkDataArrayCollection* vtkCurvatureMeasure::GetCurvatureIndicator()
   std::ostringstream took;
   took << "The curvature indicator calculation took :" << timer->GetElapsedTime()
        << " seconds.\n";
-  lorandix::printMessage(took.str());
+  lorandix::printProgress(took.str());
 
   if (this->Display && numberOfElements > 0)
   {
@@ -274,7 +274,7 @@ void vtkCurvatureMeasure::ComputeCurvatureIndicatorWithPolynomialFitting()
   if (this->NeighbourhoodComputationMethod == 1 && this->ElementsType)
   {
     // Every query would answer with no faces; one message says it instead.
-    lorandix::printMessage("The distance neighbourhood is available for face elements only: "
+    lorandix::printWarning("The distance neighbourhood is available for face elements only: "
                            "the curvature indicator is left at 0.\n");
     return;
   }
@@ -286,7 +286,7 @@ void vtkCurvatureMeasure::ComputeCurvatureIndicatorWithPolynomialFitting()
     threader->SetNumberOfThreads(this->NumberOfThreads);
   }
   threader->SingleMethodExecute();
-  lorandix::printMessage("\r");
+  lorandix::printProgress("\r");
   this->PrintCounters();
 }
 
@@ -348,7 +348,7 @@ void vtkCurvatureMeasure::PrintProgress(vtkIdType element, vtkIdType numberOfEle
   line << "\r" << static_cast<long long>(total - elapsed) << " s remaining."
        << " Total time: " << static_cast<long long>(total) << " s. " << element / elapsed
        << " Cells/second          ";
-  lorandix::printMessage(line.str());
+  lorandix::printProgress(line.str());
 }
 
 void vtkCurvatureMeasure::PrintCounters()
@@ -363,14 +363,14 @@ void vtkCurvatureMeasure::PrintCounters()
   {
     report << "\n" << this->NumberOfSmallNeighbourhoods << " cells with too small neighbourhood.\n";
   }
-  lorandix::printMessage(report.str());
+  lorandix::printWarning(report.str());
 }
 
 void vtkCurvatureMeasure::ComputeCurvatureIndicatorWithNormalAnalysis()
 {
   if (this->ElementsType)
   {
-    lorandix::printMessage("The normal analysis measures faces only: "
+    lorandix::printWarning("The normal analysis measures faces only: "
                            "the curvature indicator is left at 0.\n");
     return;
   }
@@ -431,7 +431,7 @@ vtkPolyData* vtkCurvatureMeasure::GetPrincipalDirectionsPolyData()
   if (!this->Input || !this->PrincipalDirections ||
     this->PrincipalDirections->GetNumberOfTuples() != this->GetNumberOfElements())
   {
-    lorandix::printMessage("No principal directions to show: compute the curvature indicator "
+    lorandix::printWarning("No principal directions to show: compute the curvature indicator "
                            "with principal directions first.\n");
     return output;
   }

@@ -109,7 +109,7 @@ int vtkDiscreteRemeshing<Metric>::AskQuestion(const char* question)
   long long answer = 1;
   if (!lorandix::readIntegerAnswer(answer))
   {
-    lorandix::printError("No answer: taking 1 (yes)\n");
+    lorandix::printWarning("No answer: taking 1 (yes)\n");
     return 1;
   }
   return static_cast<int>(answer);
@@ -140,7 +140,7 @@ void vtkDiscreteRemeshing<Metric>::Remesh()
     std::ostringstream message;
     message << "Input mesh: " << this->Input->GetNumberOfPoints() << " vertices\tand\t"
             << this->Input->GetNumberOfCells() << " faces\n";
-    lorandix::printMessage(message.str());
+    lorandix::printProgress(message.str());
   }
   this->ComputeOrLoadClustering();
   this->StageDone("clustering");
@@ -218,7 +218,7 @@ bool vtkDiscreteRemeshing<Metric>::LoadClustering()
   }
   if (!valid)
   {
-    lorandix::printError("\"clustering.dat\" does not hold " + std::to_string(numberOfItems) +
+    lorandix::printWarning("\"clustering.dat\" does not hold " + std::to_string(numberOfItems) +
       " cluster ids below " + std::to_string(this->NumberOfClusters + 1) +
       ": computing the clustering instead\n");
     return false;
@@ -267,13 +267,13 @@ void vtkDiscreteRemeshing<Metric>::CheckSubsamplingRatio()
   {
     if (this->ConsoleOutput)
     {
-      lorandix::printMessage("Subdividing mesh\n");
+      lorandix::printProgress("Subdividing mesh\n");
     }
     vtkSmartPointer<vtkSurface> finer;
     finer.TakeReference(current->Subdivide(this->VertexParent1, this->VertexParent2));
     if (finer->GetNumberOfPoints() <= current->GetNumberOfPoints())
     {
-      lorandix::printError("The input cannot be subdivided further: it has no faces to split\n");
+      lorandix::printWarning("The input cannot be subdivided further: it has no faces to split\n");
       break;
     }
     current = finer;
@@ -313,15 +313,15 @@ void vtkDiscreteRemeshing<Metric>::SamplingPreProcessing()
   }
   if (this->NumberOfSubdivisions > 0)
   {
-    lorandix::printMessage("Interpolating...");
+    lorandix::printProgress("Interpolating...");
     indicator = this->InterpolateToSubdivided(indicator);
-    lorandix::printMessage(".... Done\n");
+    lorandix::printProgress(".... Done\n");
   }
   double range[2];
   indicator->GetRange(range, 0);
   std::ostringstream message;
   message << "Indicators Range : " << range[0] << "  " << range[1] << "\n";
-  lorandix::printMessage(message.str());
+  lorandix::printProgress(message.str());
   if (this->Display)
   {
     this->DisplayDensity(indicator);
@@ -358,7 +358,7 @@ vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::LoadCurvature()
   std::vector<double> values;
   if (!lorandix::readBinaryValues("curvature.dat", count, values))
   {
-    lorandix::printError("\"curvature.dat\" does not hold " + std::to_string(count) +
+    lorandix::printWarning("\"curvature.dat\" does not hold " + std::to_string(count) +
       " values: computing the curvature instead\n");
     return nullptr;
   }
@@ -385,7 +385,7 @@ vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::CurvatureIndicator()
     collection ? collection->GetItem(0) : static_cast<vtkDataArray*>(nullptr);
   if (!indicator)
   {
-    lorandix::printError("The curvature could not be measured: no density used\n");
+    lorandix::printWarning("The curvature could not be measured: no density used\n");
     return nullptr;
   }
   if (this->FileLoadSaveOption)
@@ -425,7 +425,7 @@ vtkSmartPointer<vtkDataArray> vtkDiscreteRemeshing<Metric>::ImageDensity()
   vtkImageData* image = vtkImageData::SafeDownCast(reader->GetOutputDataObject(0));
   if (!image || !image->GetPointData()->GetScalars() || image->GetNumberOfPoints() == 0)
   {
-    lorandix::printError("Cannot read the density image " + fileName + ": no density used\n");
+    lorandix::printWarning("Cannot read the density image " + fileName + ": no density used\n");
     return nullptr;
   }
   int extent[6];
@@ -838,10 +838,10 @@ void vtkDiscreteRemeshing<Metric>::RepairNonManifoldVertices()
     if (this->NumberOfClusters == clustersBefore)
     {
       // Nothing could be split: clustering again would find the same issues.
-      lorandix::printMessage(std::to_string(issues) + " topology issues could not be repaired\n");
+      lorandix::printWarning(std::to_string(issues) + " topology issues could not be repaired\n");
       break;
     }
-    lorandix::printMessage(std::to_string(issues) + " topology issues, restarting minimization\n");
+    lorandix::printProgress(std::to_string(issues) + " topology issues, restarting minimization\n");
     this->ConnexityConstraint = 0;
     this->MinimizeEnergy();
     this->BuildDelaunayTriangulation();
@@ -909,7 +909,7 @@ bool vtkDiscreteRemeshing<Metric>::IsRegularOutputVertex(vtkIdType v)
 template <class Metric>
 int vtkDiscreteRemeshing<Metric>::DetectNonManifoldOutputVertices()
 {
-  lorandix::printMessage("Starting detection of non-manifold vertices\n");
+  lorandix::printProgress("Starting detection of non-manifold vertices\n");
   const int numberOfClusters = this->NumberOfClusters;
   std::vector<std::vector<vtkIdType>> items(static_cast<std::size_t>(numberOfClusters));
   vtkIdType invalid = 0;
@@ -931,7 +931,7 @@ int vtkDiscreteRemeshing<Metric>::DetectNonManifoldOutputVertices()
   }
   if (invalid)
   {
-    lorandix::printMessage(std::to_string(invalid) + " uncorrectly associated items\n");
+    lorandix::printWarning(std::to_string(invalid) + " uncorrectly associated items\n");
   }
   this->ReComputeClustersSize();
 
@@ -949,17 +949,17 @@ int vtkDiscreteRemeshing<Metric>::DetectNonManifoldOutputVertices()
     if (members.empty())
     {
       message << ".... but empty. Skipping\n";
-      lorandix::printMessage(message.str());
+      lorandix::printDetail(message.str());
       continue;
     }
     message << members.size() << " items inside\n";
     if (members.size() == 1 && !this->Input->IsVertexManifold(members[0]))
     {
       message << "discarding this topology issue as the input mesh also has a topology issue\n";
-      lorandix::printMessage(message.str());
+      lorandix::printDetail(message.str());
       continue;
     }
-    lorandix::printMessage(message.str());
+    lorandix::printDetail(message.str());
     noted.push_back(cluster);
     this->FrozenClusters->SetValue(cluster, 0);
     this->Output->GetVertexNeighbours(cluster, neighbours);
@@ -1009,7 +1009,7 @@ bool vtkDiscreteRemeshing<Metric>::SplitClusterNextTo(
   }
   if (moved < 0)
   {
-    lorandix::printMessage("Could not find a place to add cluster " + std::to_string(created) +
+    lorandix::printDetail("Could not find a place to add cluster " + std::to_string(created) +
       " near cluster " + std::to_string(cluster) + "\n");
     this->Snapshot();
     this->ShrinkClusterArrays();

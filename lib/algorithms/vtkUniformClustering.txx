@@ -71,12 +71,29 @@ void vtkUniformClustering<MetricType, EdgeType>::SetInitialClustering(
   this->InitialSamplingType = 2;
 }
 
+// One line for the clusters a run left empty (with many clusters on a small
+// surface, most of them), in place of one line per cluster.
+inline void reportEmptyClusters(vtkIntArray* clustersSizes)
+{
+  vtkIdType empty = 0;
+  for (vtkIdType cluster = 0; cluster < clustersSizes->GetNumberOfValues(); ++cluster)
+  {
+    empty += clustersSizes->GetValue(cluster) == 0 ? 1 : 0;
+  }
+  if (empty > 0)
+  {
+    lorandix::printWarning(std::to_string(empty) + (empty == 1 ? " cluster is" : " clusters are") +
+      " empty: the clustering has fewer regions than the " +
+      std::to_string(clustersSizes->GetNumberOfValues()) + " asked\n");
+  }
+}
+
 template <class MetricType, class EdgeType>
 vtkIntArray* vtkUniformClustering<MetricType, EdgeType>::ProcessClustering(vtkIdList* items)
 {
   if (this->NumberOfClusters <= 0)
   {
-    lorandix::printMessage("Problem!!! must set NumberOfClusters\tto more\tthan zero!\n");
+    lorandix::printError("Problem!!! must set NumberOfClusters\tto more\tthan zero!\n");
     return nullptr;
   }
   this->Init();
@@ -86,10 +103,10 @@ vtkIntArray* vtkUniformClustering<MetricType, EdgeType>::ProcessClustering(vtkId
   this->CreateWindows();
   if (this->ConsoleOutput)
   {
-    lorandix::printMessage("Clustering......\n");
+    lorandix::printProgress("Clustering......\n");
     if (this->UnconstrainedInitialization)
     {
-      lorandix::printMessage("Performing unconstrained initialization\n");
+      lorandix::printProgress("Performing unconstrained initialization\n");
     }
   }
 
@@ -106,8 +123,9 @@ vtkIntArray* vtkUniformClustering<MetricType, EdgeType>::ProcessClustering(vtkId
     std::ostringstream summary;
     summary << "The clustering took :" << timer->GetElapsedTime() << " seconds.\n"
             << "Number of loops:\t" << this->NumberOfLoops << "\n";
-    lorandix::printMessage(summary.str());
+    lorandix::printProgress(summary.str());
   }
+  reportEmptyClusters(this->ClustersSizes);
   this->Snapshot();
   return this->Clustering;
 }
@@ -215,7 +233,7 @@ void vtkUniformClustering<MetricType, EdgeType>::PrintItemWarning(vtkIdType item
 {
   std::ostringstream warning;
   warning << "Warning! : item " << item << " belongs to cluster " << cluster << "\n";
-  lorandix::printMessage(warning.str());
+  lorandix::printWarning(warning.str());
 }
 
 // Initial sampling.
@@ -262,7 +280,7 @@ void vtkUniformClustering<MetricType, EdgeType>::SeedOneItemPerCluster(vtkIdList
     message << "Cannot seed " << this->NumberOfClusters << " clusters from " << numberOfCandidates
             << " candidate items: too few distinct items of the " << this->GetNumberOfItems()
             << "; every item stays unassigned\n";
-    lorandix::printMessage(message.str());
+    lorandix::printWarning(message.str());
     return;
   }
   const vtkIdType lastCandidate = numberOfCandidates - 1;
@@ -324,7 +342,7 @@ void vtkUniformClustering<MetricType, EdgeType>::CopyInitialClustering()
     std::ostringstream message;
     message << "The initial clustering gives " << given << " cluster ids for " << numberOfItems
             << " items; the other items start unassigned\n";
-    lorandix::printMessage(message.str());
+    lorandix::printWarning(message.str());
   }
   for (vtkIdType item = 0; item < std::min(given, numberOfItems); ++item)
   {
@@ -383,7 +401,7 @@ int vtkUniformClustering<MetricType, EdgeType>::AssignFixedClusters(vtkIntArray*
       std::ostringstream message;
       message << "Fixed cluster " << cluster << " names item " << item
               << ", which does not exist; the cluster is not seeded\n";
-      lorandix::printMessage(message.str());
+      lorandix::printWarning(message.str());
       continue;
     }
     clustering->SetValue(item, cluster);
@@ -479,7 +497,7 @@ void vtkUniformClustering<MetricType, EdgeType>::SplitOffSingleItems(std::mt1993
   const std::vector<vtkIdType> order = ShuffledItems(generator, numberOfItems);
   std::ostringstream message;
   message << "NumberOfRemainingRegions : " << numberOfRegions << "\n";
-  lorandix::printMessage(message.str());
+  lorandix::printProgress(message.str());
 
   // Every item is assigned here; an item of a larger cluster becomes a
   // cluster of its own, never the last item of one.
@@ -547,7 +565,7 @@ void vtkUniformClustering<MetricType, EdgeType>::MinimizeEnergy()
     {
       if (this->ConsoleOutput)
       {
-        lorandix::printMessage("Maximum allowed number of loops reached, exiting minimization\n");
+        lorandix::printWarning("Maximum allowed number of loops reached, exiting minimization\n");
       }
       return;
     }
@@ -555,7 +573,7 @@ void vtkUniformClustering<MetricType, EdgeType>::MinimizeEnergy()
     {
       if (this->ConsoleOutput)
       {
-        lorandix::printMessage(
+        lorandix::printWarning(
           "Maximum allowed number of convergences reached, exiting minimization\n");
       }
       return;
@@ -587,11 +605,11 @@ int vtkUniformClustering<MetricType, EdgeType>::RunConvergenceRound(int modifica
 {
   if (this->UnconstrainedInitialization && this->NumberOfConvergences == 0)
   {
-    lorandix::printMessage("\nUnconstrained initialization done\n");
+    lorandix::printProgress("\nUnconstrained initialization done\n");
   }
   else if (modifications != 0 && this->ConsoleOutput)
   {
-    lorandix::printMessage("\nTrigerring early convergence for speed increase");
+    lorandix::printProgress("\nTrigerring early convergence for speed increase");
   }
   ++this->NumberOfConvergences;
   this->ConnexityConstraint = 1;
@@ -602,7 +620,7 @@ int vtkUniformClustering<MetricType, EdgeType>::RunConvergenceRound(int modifica
   {
     std::ostringstream message;
     message << "\nConvergence: " << splitClusters << " disconnected classes\t  \n";
-    lorandix::printMessage(message.str());
+    lorandix::printProgress(message.str());
   }
   return splitClusters;
 }
@@ -616,7 +634,7 @@ void vtkUniformClustering<MetricType, EdgeType>::PrintLoopProgress(int modificat
   line << "\r" << (this->ConnexityConstraint == 1 ? "*" : "") << "Loop " << this->NumberOfLoops
        << ", duration : " << static_cast<int>(seconds) << " s., " << modifications
        << " Modifications            ";
-  lorandix::printMessage(line.str());
+  lorandix::printProgress(line.str());
 }
 
 template <class MetricType, class EdgeType>
@@ -962,7 +980,7 @@ void vtkUniformClustering<MetricType, EdgeType>::FillHolesInClustering(vtkIntArr
     std::ostringstream message;
     message << "\nWARNING : The number of uncorrectly assigned Items was reduced from " << before
             << " to " << after << " Problems\n";
-    lorandix::printMessage(message.str());
+    lorandix::printWarning(message.str());
   }
 }
 
@@ -1091,13 +1109,19 @@ void vtkUniformClustering<MetricType, EdgeType>::ReComputeClustersSize()
       this->PrintItemWarning(item, cluster);
     }
   }
+  // One line per empty cluster only when detail is asked; a run sums them up
+  // at its end (reportEmptyClusters).
+  if (!lorandix::messageShown(lorandix::MessageLevel::Detail))
+  {
+    return;
+  }
   for (int cluster = 0; cluster < this->NumberOfClusters; ++cluster)
   {
     if (this->ClustersSizes->GetValue(cluster) == 0)
     {
       std::ostringstream message;
       message << "Cluster " << cluster << " is empty!\n";
-      lorandix::printMessage(message.str());
+      lorandix::printDetail(message.str());
     }
   }
 }

@@ -306,7 +306,7 @@ void RenderWindow::SetCustomInteractorStyle()
   vtkRenderWindowInteractor* interactor = this->Window->GetInteractor();
   if (!interactor)
   {
-    lorandix::printMessage("No Interactor\n");
+    lorandix::printWarning("No Interactor\n");
     return;
   }
   vtkNew<MyInteractorStyleTrackballCamera> style;
@@ -396,7 +396,7 @@ bool RenderWindow::CanRender()
   }
   if (!DisplayWarned.exchange(true))
   {
-    lorandix::printError("No X display: windows are not shown or captured "
+    lorandix::printWarning("No X display: windows are not shown or captured "
                          "(set DISPLAY, or run under xvfb-run)\n");
   }
   return false;
@@ -794,9 +794,9 @@ void RenderWindow::DisplayNonManifoldVertices(double radius)
   vtkSurface* surface = this->InputSurface;
   if (!surface)
   {
-    lorandix::printMessage(
+    lorandix::printWarning(
       "Warning : trying to display non manifold vertices does not work for vtkPolyData inputs\n");
-    lorandix::printMessage("Use vtkSurface to use this feature\n");
+    lorandix::printWarning("Use vtkSurface to use this feature\n");
     return;
   }
   vtkNew<vtkIdList> nonManifold;

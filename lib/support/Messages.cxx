@@ -5,29 +5,145 @@
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
-
-namespace lorandix
-{
-void printMessage(const std::string& text)
-{
-  std::cout << text << std::flush;
-}
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace
 {
-thread_local ScopedErrorRecord* CurrentErrorRecord = nullptr;
+using lorandix::MessageLevel;
+
+// The sink is replaced while other threads post: each post takes a shared
+// reference under the lock and calls the sink after releasing it, so that a
+// sink may itself post, or wait for another thread that posts.
+std::mutex SinkLock;
+std::shared_ptr<const LorandixMessageSink> CurrentSink;
+std::atomic<int> MostDetailedShown{ static_cast<int>(MessageLevel::Progress) };
+
+// Whole messages from two threads never interleave on a console.
+std::mutex ConsoleLock;
+
+void writeToStandardStreams(MessageLevel level, const std::string& text)
+{
+  const std::lock_guard<std::mutex> writing(ConsoleLock);
+  std::ostream& stream =
+    level == MessageLevel::Error || level == MessageLevel::Warning ? std::cerr : std::cout;
+  stream << text << std::flush;
+}
+
+std::shared_ptr<const LorandixMessageSink> currentSink()
+{
+  const std::lock_guard<std::mutex> reading(SinkLock);
+  return CurrentSink;
+}
+
+thread_local lorandix::ScopedErrorRecord* CurrentErrorRecord = nullptr;
+}
+
+LorandixMessageSink setLorandixMessageSink(LorandixMessageSink sink)
+{
+  auto replacement = sink ? std::make_shared<const LorandixMessageSink>(std::move(sink)) : nullptr;
+  std::shared_ptr<const LorandixMessageSink> previous;
+  {
+    const std::lock_guard<std::mutex> writing(SinkLock);
+    previous = std::exchange(CurrentSink, std::move(replacement));
+  }
+  return previous ? *previous : LorandixMessageSink();
+}
+
+LorandixMessageLevel setLorandixMessageLevel(LorandixMessageLevel mostDetailed)
+{
+  return static_cast<LorandixMessageLevel>(
+    MostDetailedShown.exchange(static_cast<int>(mostDetailed)));
+}
+
+LorandixMessageLevel getLorandixMessageLevel()
+{
+  return static_cast<LorandixMessageLevel>(MostDetailedShown.load());
+}
+
+const char* lorandixMessageLevelName(LorandixMessageLevel level)
+{
+  switch (level)
+  {
+    case LorandixMessageLevel::Error:
+      return "error";
+    case LorandixMessageLevel::Warning:
+      return "warning";
+    case LorandixMessageLevel::Info:
+      return "info";
+    case LorandixMessageLevel::Progress:
+      return "progress";
+    case LorandixMessageLevel::Detail:
+      return "detail";
+  }
+  return "unknown";
+}
+
+namespace lorandix
+{
+bool messageShown(MessageLevel level)
+{
+  return level == MessageLevel::Error || static_cast<int>(level) <= MostDetailedShown.load();
+}
+
+void postMessage(MessageLevel level, const std::string& text)
+{
+  if (text.empty())
+  {
+    return;
+  }
+  if (level == MessageLevel::Error && CurrentErrorRecord)
+  {
+    CurrentErrorRecord->Add(text);
+  }
+  if (!messageShown(level))
+  {
+    return;
+  }
+  const std::shared_ptr<const LorandixMessageSink> sink = currentSink();
+  if (!sink)
+  {
+    writeToStandardStreams(level, text);
+    return;
+  }
+  try
+  {
+    (*sink)(level, text);
+  }
+  catch (...)
+  {
+    // A host's failing sink must not unwind through the algorithms.
+  }
 }
 
 void printError(const std::string& text)
 {
-  std::cerr << text << std::flush;
-  if (CurrentErrorRecord)
-  {
-    CurrentErrorRecord->Add(text);
-  }
+  postMessage(MessageLevel::Error, text);
+}
+
+void printWarning(const std::string& text)
+{
+  postMessage(MessageLevel::Warning, text);
+}
+
+void printMessage(const std::string& text)
+{
+  postMessage(MessageLevel::Info, text);
+}
+
+void printProgress(const std::string& text)
+{
+  postMessage(MessageLevel::Progress, text);
+}
+
+void printDetail(const std::string& text)
+{
+  postMessage(MessageLevel::Detail, text);
 }
 
 ScopedErrorRecord::ScopedErrorRecord()
@@ -43,7 +159,7 @@ ScopedErrorRecord::~ScopedErrorRecord()
 
 namespace
 {
-// Sends the toolkit's errors and warnings through printError as one line.
+// Sends the toolkit's errors and warnings to the sink as one line each.
 class OneLineOutputWindow : public vtkOutputWindow
 {
 public:
@@ -58,10 +174,12 @@ public:
       return;
     }
     const std::string line = toolkitMessageLine(text);
-    if (!line.empty())
+    if (line.empty())
     {
-      printError(line + "\n");
+      return;
     }
+    const bool warning = type == MESSAGE_TYPE_WARNING || type == MESSAGE_TYPE_GENERIC_WARNING;
+    postMessage(warning ? MessageLevel::Warning : MessageLevel::Error, line + "\n");
   }
 
 protected:

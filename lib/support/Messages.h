@@ -1,24 +1,49 @@
 #ifndef LORANDIX_MESSAGES_H
 #define LORANDIX_MESSAGES_H
 
+#include "LorandixMessages.h"
+
 #include <string>
 
 namespace lorandix
 {
-// Every message of the library's free functions leaves through these two
-// calls, so a host that redirects the standard streams catches all of them.
+// Every message of the library leaves through postMessage, with its level, to
+// the sink the host set (LorandixMessages.h); the calls below name the level.
 
-/** Writes a progress or diagnostic message to standard output. */
-void printMessage(const std::string& text);
-
-/** Writes an error message to standard error. */
-void printError(const std::string& text);
+using MessageLevel = LorandixMessageLevel;
 
 /**
- * While it exists, keeps a copy of every error message printed on the
+ * Hands a message to the sink when its level is shown (errors always are),
+ * after copying an error to the thread's error record.
+ */
+void postMessage(MessageLevel level, const std::string& text);
+
+/**
+ * Whether messages of the level reach the sink; code that would form many
+ * detail lines asks first and otherwise only counts.
+ */
+bool messageShown(MessageLevel level);
+
+/** An error: the job or a step of it failed (standard error by default). */
+void printError(const std::string& text);
+
+/** A warning: the job goes on with a result that may differ from the one asked (standard error by default). */
+void printWarning(const std::string& text);
+
+/** A fact about the input or result (standard output by default). */
+void printMessage(const std::string& text);
+
+/** Progress narration: which step runs (standard output by default). */
+void printProgress(const std::string& text);
+
+/** Per-element detail, shown only when the host asks for detail. */
+void printDetail(const std::string& text);
+
+/**
+ * While it exists, keeps a copy of every error message posted on the
  * thread that created it, so that a host can repeat the library's own words
- * in its error reports (the messages still go to standard error). Records
- * nest: the innermost one of the thread receives the copies.
+ * in its error reports (the messages still go to the sink). Records nest: the
+ * innermost one of the thread receives the copies.
  */
 class ScopedErrorRecord
 {
@@ -40,7 +65,8 @@ private:
 };
 
 /**
- * Routes the toolkit's errors and warnings to `printError`, one line each:
+ * Routes the toolkit's errors and warnings to `printError` and
+ * `printWarning`, one line each:
  * the message without the source location, object address or pipeline state
  * the toolkit adds, and nothing for the executive's repeat of a reader's
  * failure. The toolkit's own coloured log on standard error is switched off.

@@ -146,7 +146,7 @@ void vtkNeighbourhoodComputation::ComputeDistanceRingCells(
   {
     // Ending the process would take the host with it: the query answers
     // with no faces instead.
-    lorandix::printMessage("NOT IMPLEMENTED...\n");
+    lorandix::printError("NOT IMPLEMENTED...\n");
     cells->Reset();
     return;
   }

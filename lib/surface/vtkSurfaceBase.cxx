@@ -237,7 +237,7 @@ void vtkSurfaceBase::CreateFromPolyData(vtkPolyData* input)
     std::ostringstream message;
     message << "vtkSurfaceBase: " << cellsNamingMissingPoints
             << " cells name points the input does not have; they are kept as deleted faces\n";
-    lorandix::printError(message.str());
+    lorandix::printWarning(message.str());
   }
   if (this->Orientation)
   {
@@ -758,7 +758,7 @@ vtkIdType vtkSurfaceBase::AddEdge(const vtkIdType& a, const vtkIdType& b, const 
   {
     std::ostringstream message;
     message << "Error : creation of a self-loop for vertex " << a << "\n";
-    lorandix::printMessage(message.str());
+    lorandix::printError(message.str());
     return -1;
   }
   const vtkIdType existing = this->IsEdge(a, b);
@@ -828,7 +828,7 @@ vtkIdType vtkSurfaceBase::AddPolygon(int numberOfVertices, vtkIdType* vertices)
     }
     message << "\nBut Only " << numberOfPoints
             << " vertices have been created. Exiting program\n";
-    lorandix::printMessage(message.str());
+    lorandix::printError(message.str());
     std::exit(1);
   }
   vtkIdType f;
@@ -1020,7 +1020,7 @@ void vtkSurfaceBase::DeleteEdge(vtkIdType e)
 {
   if (this->Edges[e].Face1 != -1)
   {
-    lorandix::printMessage("ERROR: Trying to remove an edge which is not free !\n");
+    lorandix::printError("ERROR: Trying to remove an edge which is not free !\n");
   }
   Edge& edge = this->Edges[e];
   edge.Active = 0;

@@ -14,12 +14,15 @@ jobs are those of the ``lorandix`` program, with its checks and messages: a
 setting outside its range, or an input the job cannot take (points alone
 where a surface is needed), raises ValueError; a job that ran and cannot give
 what was asked raises ``lorandix.Error`` with the library's message. Warnings
-about a result that was given (vertices added by the manifold repair) go to
-the ``logging`` logger ``lorandix``.
+about a result that was given (vertices added by the manifold repair) and
+all the library's other messages are records of the ``logging`` logger
+``lorandix`` (warnings and errors show on standard error unless logging is
+set up otherwise); nothing is printed on standard output.
 
 Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile)
 release the interpreter lock, so threads run side by side, and take an
-optional ``progress`` callable, called as ``progress(stage, fraction)``.
+optional ``progress`` callable, called as ``progress(stage, fraction)``, or
+``progress=True`` for a tqdm progress bar on standard error.
 Reconstructions and Poisson runs on several threads run at the same time.
 """
 

@@ -1,6 +1,7 @@
 // Uses only the installed public header, as a host application would.
 
 #include <lorandix/Lorandix.h>
+#include <lorandix/LorandixMessages.h>
 #include <lorandix/vtkSurface.h>
 
 #include <vtkCellArray.h>
@@ -8,6 +9,7 @@
 #include <vtkPoints.h>
 
 #include <iostream>
+#include <string>
 
 int main()
 {
@@ -36,7 +38,17 @@ int main()
   polyData->SetPolys(triangles);
   vtkNew<vtkSurface> surface;
   surface->CreateFromPolyData(polyData);
-  const bool ok = result.faces.size() == 1 && rest && enclosed && surface->GetNumberOfEdges() == 5;
+  // The library's refusal reaches the host's own sink.
+  std::string heard;
+  setLorandixMessageSink([&heard](LorandixMessageLevel level, const std::string& text) {
+    heard += lorandixMessageLevelName(level) + (": " + text);
+  });
+  Tessarq enclosedPiece;
+  Tessarq restPiece;
+  extractMesh(square, { 0, 99 }, enclosedPiece, restPiece);
+  setLorandixMessageSink(LorandixMessageSink());
+  const bool ok = result.faces.size() == 1 && rest && enclosed && surface->GetNumberOfEdges() == 5 &&
+    heard.rfind("error: cut: picked vertex 99", 0) == 0;
   std::cout << (ok ? "host ok" : "host failed") << std::endl;
   return ok ? 0 : 1;
 }
