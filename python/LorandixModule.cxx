@@ -215,12 +215,13 @@ void onRemeshEvent(vtkObject*, unsigned long event, void* report, void* stage)
 
 py::tuple remesh(const py::object& points, const py::object& faces, long long vertices,
   bool quadric, double gradation, long long subsampling, bool forceManifold, bool boundaryFixing,
-  const py::object& progress)
+  long long relax, const py::object& progress)
 {
   vtkSmartPointer<vtkSurface> input = surfaceOf(polyDataFromArrays(points, faces));
   requireFaces(input, "remesh");
   requireRange(vertices, 1, 10000000, "vertices");
   requireRange(subsampling, 1, 1000, "subsampling");
+  requireRange(relax, 0, 100, "relax");
   if (!(gradation >= 0.0 && gradation <= 10.0))
   {
     throw py::value_error("gradation must be between 0 and 10, not " + std::to_string(gradation));
@@ -232,10 +233,15 @@ py::tuple remesh(const py::object& points, const py::object& faces, long long ve
   settings.subsampling = static_cast<int>(subsampling);
   settings.forceManifold = forceManifold;
   settings.boundaryFixing = boundaryFixing;
+  settings.relax = static_cast<int>(relax);
   std::vector<std::string> stages{ "subdivision", "density", "clustering", "triangulation" };
   if (forceManifold)
   {
     stages.push_back("manifold repair");
+  }
+  if (relax > 0)
+  {
+    stages.push_back("relaxation");
   }
   ProgressReport report(progress, stages);
   vtkNew<vtkCallbackCommand> events;
@@ -530,7 +536,7 @@ PYBIND11_MODULE(_lorandix, module)
     py::arg("min_edge") = std::optional<double>(), py::arg("progress") = none);
   module.def("remesh", &remesh, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("quadric") = false, py::arg("gradation") = 0.0, py::arg("subsampling") = 10,
-    py::arg("force_manifold") = false, py::arg("boundary_fixing") = false,
+    py::arg("force_manifold") = false, py::arg("boundary_fixing") = false, py::arg("relax") = 0,
     py::arg("progress") = none);
   module.def("simplify", &simplify, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("progress") = none);

@@ -187,6 +187,10 @@ void addRemesh(CLI::App& app, CommandContext& context)
     "Split clusters until every output vertex is manifold");
   remesh->add_flag("--boundary-fixing", options.settings.boundaryFixing,
     "Follow the input's boundaries with a band of triangles");
+  remesh->add_option("--relax", options.settings.relax,
+       "Rounds of smoothing of the output vertices along the input surface: evener triangles")
+    ->check(CLI::Range(0, 100))
+    ->capture_default_str();
   remesh->add_flag("--progress", options.progress, "Print the progress of the clustering loops");
 }
 
