@@ -515,8 +515,8 @@ vtkSmartPointer<vtkSurface> subsampledRemeshing(vtkSurface* input, int vertices)
 
 TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
 {
-  // Both scans are subdivided before clustering; the results are those of
-  // the remeshers as first written, to the last bit.
+  // Both scans are subdivided before clustering; the results are pinned to
+  // the last bit.
   const fixtures::Fingerprint isotropicAirway = { 5000, 10001, 0xe1f1dbe81bf8e57bull,
     {
       { 173.25181579589844, 351.04794311523438, 522.47491455078125 },
@@ -528,7 +528,10 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
       { 192.42997741699219, 416.56582641601562, 731.9022216796875 },
       { 166.98651123046875, 292.80984497070312, 467.3155517578125 },
     } };
-  const fixtures::Fingerprint quadricFace = { 3000, 5835, 0xb737544917973c00ull,
+  // One cluster of the quadric face lay in no triangle (first pinned with
+  // 5835 faces); it now moves into the largest cluster and every one of
+  // the 3000 vertices is in a face.
+  const fixtures::Fingerprint quadricFace = { 3000, 5836, 0x89ed547198f231d0ull,
     {
       { 45.575729370117188, 73.294158935546875, 13.753666877746582 },
       { 50.266559600830078, 8.2967624664306641, 29.572689056396484 },
@@ -556,18 +559,18 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
 
 TEST(DiscreteRemeshing, RepairingAfterARunGivesWhatARunWithTheRepairGives)
 {
-  // The face scan is open: its boundary vertices count as non-manifold, so
-  // the repair splits clusters there.
-  vtkSmartPointer<vtkSurface> input = sample("face_facefuns_composite_m36.ply");
-  const Remeshed repairing = remeshed<vtkIsotropicDiscreteRemeshing>(input, 3000, true);
+  // The closed airway at 800 vertices has clusters that wrap around its
+  // thin parts: the repair splits them.
+  vtkSmartPointer<vtkSurface> input = sample("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  const Remeshed repairing = remeshed<vtkIsotropicDiscreteRemeshing>(input, 800, true);
   vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
   remeshing->SetInput(input);
-  remeshing->SetNumberOfClusters(3000);
+  remeshing->SetNumberOfClusters(800);
   ::testing::internal::CaptureStdout();
   remeshing->Remesh();
   remeshing->RepairManifold();
   ::testing::internal::GetCapturedStdout();
-  EXPECT_GT(repairing.output->GetNumberOfPoints(), 3000) << "the repair added clusters";
+  EXPECT_GT(repairing.output->GetNumberOfPoints(), 800) << "the repair added clusters";
   const fixtures::Fingerprint expected = fixtures::fingerprintOf(repairing.output);
   fixtures::expectFingerprint(remeshing->GetOutput(), expected, true, "repaired after the run");
 }

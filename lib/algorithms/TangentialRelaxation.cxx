@@ -11,7 +11,9 @@
 #include <vtkSMPTools.h>
 #include <vtkStaticCellLocator.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace lorandix
@@ -137,10 +139,132 @@ private:
   }
 };
 
-// Where vertex v goes before projection: towards the mean of its neighbours,
-// along the tangent plane given by the area-weighted normals of its faces.
-void tangentialTarget(vtkSurface* surface, const std::vector<Vector3>& faceNormals, vtkIdType v,
-  double target[3])
+// The quality 4 sqrt(3) area / (perimeter x longest side) of the triangle
+// (1 when equilateral), negative when it faces against `normal`.
+double signedQuality(const double* p0, const double* p1, const double* p2, const double* normal)
+{
+  double u[3];
+  double w[3];
+  double cross[3];
+  vtkMath::Subtract(p1, p0, u);
+  vtkMath::Subtract(p2, p0, w);
+  vtkMath::Cross(u, w, cross);
+  const double sides[3] = { std::sqrt(vtkMath::Distance2BetweenPoints(p0, p1)),
+    std::sqrt(vtkMath::Distance2BetweenPoints(p1, p2)),
+    std::sqrt(vtkMath::Distance2BetweenPoints(p2, p0)) };
+  const double perimeter = sides[0] + sides[1] + sides[2];
+  const double longest = std::max({ sides[0], sides[1], sides[2] });
+  if (perimeter * longest == 0)
+  {
+    return 0;
+  }
+  const double quality = 2 * std::sqrt(3.0) * vtkMath::Norm(cross) / (perimeter * longest);
+  return vtkMath::Dot(cross, normal) < 0 ? -quality : quality;
+}
+
+// The worst quality of the triangles around v with v placed at `position`,
+// the sign taken from each triangle's normal before the move.
+double worstQualityAround(vtkSurface* surface, const std::vector<Vector3>& faceNormals,
+  vtkIdType v, const double position[3])
+{
+  vtkIdType numberOfEdges;
+  vtkIdType* edges;
+  surface->GetVertexNeighbourEdges(v, numberOfEdges, edges);
+  double worst = 1;
+  for (vtkIdType i = 0; i < numberOfEdges; ++i)
+  {
+    vtkIdType f1;
+    vtkIdType f2;
+    surface->GetEdgeFaces(edges[i], f1, f2);
+    for (vtkIdType f : { f1, f2 })
+    {
+      if (f < 0)
+      {
+        continue;
+      }
+      vtkIdType corners[3];
+      surface->GetFaceVertices(f, corners[0], corners[1], corners[2]);
+      double p[3][3];
+      for (int k = 0; k < 3; ++k)
+      {
+        if (corners[k] == v)
+        {
+          std::copy(position, position + 3, p[k]);
+        }
+        else
+        {
+          surface->GetPoint(corners[k], p[k]);
+        }
+      }
+      worst = std::min(
+        worst, signedQuality(p[0], p[1], p[2], faceNormals[static_cast<std::size_t>(f)].data()));
+    }
+  }
+  return worst;
+}
+
+// How a vertex may move: freely along the surface, along the boundary only
+// (it lies on one boundary, with two boundary edges), or not at all.
+enum class Freedom : char
+{
+  Fixed,
+  AlongBoundary,
+  AlongSurface
+};
+
+Freedom freedomOf(vtkSurface* surface, vtkIdType v)
+{
+  if (!surface->IsVertexActive(v))
+  {
+    return Freedom::Fixed;
+  }
+  if (surface->IsVertexManifold(v))
+  {
+    return Freedom::AlongSurface;
+  }
+  vtkIdType numberOfEdges;
+  vtkIdType* edges;
+  surface->GetVertexNeighbourEdges(v, numberOfEdges, edges);
+  int boundaryEdges = 0;
+  for (vtkIdType i = 0; i < numberOfEdges; ++i)
+  {
+    const int faces = surface->GetEdgeNumberOfAdjacentFaces(edges[i]);
+    if (faces < 1 || faces > 2)
+    {
+      return Freedom::Fixed;
+    }
+    boundaryEdges += faces == 1 ? 1 : 0;
+  }
+  return boundaryEdges == 2 ? Freedom::AlongBoundary : Freedom::Fixed;
+}
+
+// The mean of the other ends of v's edges that have one face: for a vertex
+// that may move along the boundary, its two neighbours on it.
+void boundaryNeighboursMean(vtkSurface* surface, vtkIdType v, double mean[3])
+{
+  vtkIdType numberOfEdges;
+  vtkIdType* edges;
+  surface->GetVertexNeighbourEdges(v, numberOfEdges, edges);
+  mean[0] = mean[1] = mean[2] = 0;
+  for (vtkIdType i = 0; i < numberOfEdges; ++i)
+  {
+    if (surface->GetEdgeNumberOfAdjacentFaces(edges[i]) == 1)
+    {
+      vtkIdType a;
+      vtkIdType b;
+      surface->GetEdgeVertices(edges[i], a, b);
+      double neighbour[3];
+      surface->GetPoint(a == v ? b : a, neighbour);
+      vtkMath::Add(mean, neighbour, mean);
+    }
+  }
+  vtkMath::MultiplyScalar(mean, 0.5);
+}
+
+// The move of v towards the mean of its neighbours, along the tangent plane
+// given by the area-weighted normals of its faces.
+void tangentialMove(vtkSurface* surface, const std::vector<Vector3>& faceNormals, vtkIdType v,
+  const double p[3], double target[3])
 {
   vtkIdType numberOfEdges;
   vtkIdType* edges;
@@ -167,8 +291,6 @@ void tangentialTarget(vtkSurface* surface, const std::vector<Vector3>& faceNorma
       }
     }
   }
-  double p[3];
-  surface->GetPoint(v, p);
   double move[3];
   vtkMath::MultiplyScalar(mean, 1.0 / static_cast<double>(numberOfEdges));
   vtkMath::Subtract(mean, p, move);
@@ -180,6 +302,37 @@ void tangentialTarget(vtkSurface* surface, const std::vector<Vector3>& faceNorma
   }
   vtkMath::Add(p, move, target);
 }
+
+// Where vertex v goes before projection: towards the mean of its neighbours
+// (on the boundary, of its two neighbours there). A move that would leave a
+// poor triangle around v (quality below 0.6) worse than the worst one there
+// now is not made: the simultaneous moves of neighbours then rarely fold
+// triangles over where the corners are already tight.
+void relaxedTarget(vtkSurface* surface, const std::vector<Vector3>& faceNormals, vtkIdType v,
+  Freedom freedom, double target[3])
+{
+  double p[3];
+  surface->GetPoint(v, p);
+  if (freedom == Freedom::Fixed)
+  {
+    std::copy(p, p + 3, target);
+    return;
+  }
+  if (freedom == Freedom::AlongBoundary)
+  {
+    boundaryNeighboursMean(surface, v, target);
+  }
+  else
+  {
+    tangentialMove(surface, faceNormals, v, p, target);
+  }
+  const double worstAfter = worstQualityAround(surface, faceNormals, v, target);
+  if (worstAfter < 0.6 && worstAfter < worstQualityAround(surface, faceNormals, v, p))
+  {
+    std::copy(p, p + 3, target);
+  }
+}
+
 }
 
 void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
@@ -196,7 +349,7 @@ void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
   std::vector<Vector3> targets(static_cast<std::size_t>(numberOfVertices));
   vtkNew<ShapeKeepingDelaunay> flips;
   flips->SetInputData(surface);
-  std::vector<char> movable(static_cast<std::size_t>(numberOfVertices));
+  std::vector<Freedom> freedom(static_cast<std::size_t>(numberOfVertices));
   for (int round = 0; round < rounds; ++round)
   {
     // Flips first: smoothing evens the triangles around a vertex only as far
@@ -204,23 +357,14 @@ void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
     flips->DelaunayConform();
     for (vtkIdType v = 0; v < numberOfVertices; ++v)
     {
-      movable[static_cast<std::size_t>(v)] =
-        surface->IsVertexActive(v) && surface->IsVertexManifold(v) ? 1 : 0;
+      freedom[static_cast<std::size_t>(v)] = freedomOf(surface, v);
     }
     const std::vector<Vector3> faceNormals = faceAreaNormals(surface);
     vtkSMPTools::For(0, numberOfVertices, [&](vtkIdType begin, vtkIdType end) {
       for (vtkIdType v = begin; v < end; ++v)
       {
-        double* target = targets[static_cast<std::size_t>(v)].data();
-        if (movable[static_cast<std::size_t>(v)])
-        {
-          tangentialTarget(surface, faceNormals, v, target);
-        }
-        else
-        {
-          // Boundary and non-manifold vertices only go onto the surface.
-          surface->GetPoint(v, target);
-        }
+        relaxedTarget(surface, faceNormals, v, freedom[static_cast<std::size_t>(v)],
+          targets[static_cast<std::size_t>(v)].data());
       }
     });
     // The locator's queries share its visit marks: one query at a time.

@@ -15,8 +15,10 @@ namespace lorandix
  * normal is dropped), and onto the closest point of `reference`'s
  * triangles. All vertices move at once from the positions of the round
  * before, so the result does not depend on the vertex order or on the
- * number of threads. Vertices on a boundary or where the surface is not
- * manifold only go onto `reference`. The number of vertices and faces, the
+ * number of threads. A vertex on a boundary moves towards the mean of its
+ * two neighbours there; where the surface is not manifold a vertex only
+ * goes onto `reference`. No move makes the worst triangle around its vertex
+ * worse when that one is already poor. The number of vertices and faces, the
  * pieces and the orientation stay as they are. `reference` must hold
  * triangles.
  */
