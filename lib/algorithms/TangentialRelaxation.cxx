@@ -306,8 +306,9 @@ void tangentialMove(vtkSurface* surface, const std::vector<Vector3>& faceNormals
 // Where vertex v goes before projection: towards the mean of its neighbours
 // (on the boundary, of its two neighbours there). A move that would leave a
 // poor triangle around v (quality below 0.6) worse than the worst one there
-// now is not made: the simultaneous moves of neighbours then rarely fold
-// triangles over where the corners are already tight.
+// now is shortened to a half or a quarter, or not made: the simultaneous
+// moves of neighbours then rarely fold triangles over where the corners are
+// already tight.
 void relaxedTarget(vtkSurface* surface, const std::vector<Vector3>& faceNormals, vtkIdType v,
   Freedom freedom, double target[3])
 {
@@ -326,11 +327,23 @@ void relaxedTarget(vtkSurface* surface, const std::vector<Vector3>& faceNormals,
   {
     tangentialMove(surface, faceNormals, v, p, target);
   }
-  const double worstAfter = worstQualityAround(surface, faceNormals, v, target);
-  if (worstAfter < 0.6 && worstAfter < worstQualityAround(surface, faceNormals, v, p))
+  // A shorter step where the whole one would make a poor triangle worse.
+  const double worstBefore = worstQualityAround(surface, faceNormals, v, p);
+  double full[3];
+  vtkMath::Subtract(target, p, full);
+  for (const double step : { 1.0, 0.5, 0.25 })
   {
-    std::copy(p, p + 3, target);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      target[axis] = p[axis] + step * full[axis];
+    }
+    const double worstAfter = worstQualityAround(surface, faceNormals, v, target);
+    if (worstAfter >= 0.6 || worstAfter >= worstBefore)
+    {
+      return;
+    }
   }
+  std::copy(p, p + 3, target);
 }
 
 }
