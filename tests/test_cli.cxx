@@ -113,6 +113,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "recon a.stl b.stl --min-edge -1", "--min-edge" },
     { "remesh a.ply b.ply --vertices 0", "--vertices" },
     { "remesh a.ply b.ply --vertices 10 --gradation -1", "--gradation" },
+    { "remesh a.ply b.ply --vertices 10 --relax 101", "--relax" },
     { "snapshot a.ply b.png --size 10 10", "--size" },
     { "snapshot a.ply b.png --size 100", "--size" },
   };
