@@ -168,7 +168,7 @@ void measure(vtkPolyData* output, vtkPolyData* input, Figures& figures)
     }
   }
   figures.meanQuality = qualitySum / static_cast<double>(std::max<vtkIdType>(1, output->GetNumberOfCells()));
-  const double diagonal = std::sqrt(input->GetLength2());
+  const double diagonal = input->GetLength();
   const auto [largest, mean] = fixtures::distancesToSurface(output, input);
   figures.largestDistance = largest / diagonal;
   figures.meanDistance = mean / diagonal;
