@@ -56,6 +56,8 @@ struct Figures
 /** Runs the job in a child process and returns what it reported. */
 Figures inChildProcess(const std::function<Figures()>& job)
 {
+  // What the parent printed so far must not be printed again by the child.
+  std::fflush(stdout);
   int channel[2];
   if (pipe(channel) != 0)
   {
