@@ -53,6 +53,7 @@ vtkSmartPointer<vtkSurface> remeshWith(
   remesher->GetMetric()->SetDensityExponent(settings.gradation);
   remesher->SetForceManifold(settings.forceManifold);
   remesher->SetBoundaryFixing(settings.boundaryFixing ? 1 : 0);
+  remesher->SetRelaxation(settings.relax);
   remesher->SetConsoleOutput(settings.consoleOutput);
   if (observer)
   {

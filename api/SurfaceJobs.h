@@ -34,6 +34,8 @@ struct RemeshSettings
   int subsampling = 10;
   bool forceManifold = false;
   bool boundaryFixing = false;
+  /** Rounds of tangential smoothing of the output vertices, back onto the input (0 to 100). */
+  int relax = 0;
   /** The remesher's console output: 0 silent, 2 a line per clustering loop. */
   int consoleOutput = 0;
 };

@@ -147,7 +147,7 @@ void onRemeshEvent(vtkObject*, unsigned long event, void* report, void* stage)
 
 py::tuple remesh(const py::object& points, const py::object& faces, long long vertices,
   bool quadric, double gradation, long long subsampling, bool forceManifold, bool boundaryFixing,
-  const py::object& progress)
+  long long relax, const py::object& progress)
 {
   vtkSmartPointer<vtkSurface> input = surfaceOf(polyDataFromArrays(points, faces));
   RemeshJobSettings settings;
@@ -157,10 +157,15 @@ py::tuple remesh(const py::object& points, const py::object& faces, long long ve
   settings.remeshing.subsampling = narrowed(subsampling);
   settings.remeshing.forceManifold = forceManifold;
   settings.remeshing.boundaryFixing = boundaryFixing;
+  settings.remeshing.relax = narrowed(relax);
   std::vector<std::string> stages{ "subdivision", "density", "clustering", "triangulation" };
   if (forceManifold)
   {
     stages.push_back("manifold repair");
+  }
+  if (relax > 0)
+  {
+    stages.push_back("relaxation");
   }
   ProgressReport report(progress, stages);
   vtkNew<vtkCallbackCommand> events;
@@ -363,7 +368,7 @@ PYBIND11_MODULE(_lorandix, module)
     py::arg("min_edge") = std::optional<double>(), py::arg("progress") = none);
   module.def("remesh", &remesh, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("quadric") = false, py::arg("gradation") = 0.0, py::arg("subsampling") = 10,
-    py::arg("force_manifold") = false, py::arg("boundary_fixing") = false,
+    py::arg("force_manifold") = false, py::arg("boundary_fixing") = false, py::arg("relax") = 0,
     py::arg("progress") = none);
   module.def("simplify", &simplify, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("progress") = none);

@@ -113,6 +113,7 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "recon a.stl b.stl --min-edge -1", "the minimum edge length must be 0" },
     { "remesh a.ply b.ply --vertices 0", "vertices must be between 1 and 10000000, not 0" },
     { "remesh a.ply b.ply --vertices 10 --gradation -1", "gradation must be between 0 and 10" },
+    { "remesh a.ply b.ply --vertices 10 --relax 101", "relax must be between 0 and 100, not 101" },
     { "snapshot a.ply b.png --size 10 10", "the width must be between 16 and 8192, not 10" },
     { "snapshot a.ply b.png --size 100", "--size" },
   };

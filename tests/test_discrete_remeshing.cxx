@@ -519,8 +519,8 @@ vtkSmartPointer<vtkSurface> subsampledRemeshing(vtkSurface* input, int vertices)
 
 TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
 {
-  // Both scans are subdivided before clustering; the results are those of
-  // the remeshers as first written, to the last bit.
+  // Both scans are subdivided before clustering; the results are pinned to
+  // the last bit.
   const fixtures::Fingerprint isotropicAirway = { 5000, 10001, 0xe1f1dbe81bf8e57bull,
     {
       { 173.25181579589844, 351.04794311523438, 522.47491455078125 },
@@ -532,7 +532,10 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
       { 192.42997741699219, 416.56582641601562, 731.9022216796875 },
       { 166.98651123046875, 292.80984497070312, 467.3155517578125 },
     } };
-  const fixtures::Fingerprint quadricFace = { 3000, 5835, 0xb737544917973c00ull,
+  // One cluster of the quadric face lay in no triangle (first pinned with
+  // 5835 faces); it now moves into the largest cluster and every one of
+  // the 3000 vertices is in a face.
+  const fixtures::Fingerprint quadricFace = { 3000, 5836, 0x89ed547198f231d0ull,
     {
       { 45.575729370117188, 73.294158935546875, 13.753666877746582 },
       { 50.266559600830078, 8.2967624664306641, 29.572689056396484 },
@@ -560,18 +563,18 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
 
 TEST(DiscreteRemeshing, RepairingAfterARunGivesWhatARunWithTheRepairGives)
 {
-  // The face scan is open: its boundary vertices count as non-manifold, so
-  // the repair splits clusters there.
-  vtkSmartPointer<vtkSurface> input = sample("face_facefuns_composite_m36.ply");
-  const Remeshed repairing = remeshed<vtkIsotropicDiscreteRemeshing>(input, 3000, true);
+  // The closed airway at 800 vertices has clusters that wrap around its
+  // thin parts: the repair splits them.
+  vtkSmartPointer<vtkSurface> input = sample("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  const Remeshed repairing = remeshed<vtkIsotropicDiscreteRemeshing>(input, 800, true);
   vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
   remeshing->SetInput(input);
-  remeshing->SetNumberOfClusters(3000);
+  remeshing->SetNumberOfClusters(800);
   ::testing::internal::CaptureStdout();
   remeshing->Remesh();
   remeshing->RepairManifold();
   ::testing::internal::GetCapturedStdout();
-  EXPECT_GT(repairing.output->GetNumberOfPoints(), 3000) << "the repair added clusters";
+  EXPECT_GT(repairing.output->GetNumberOfPoints(), 800) << "the repair added clusters";
   const fixtures::Fingerprint expected = fixtures::fingerprintOf(repairing.output);
   fixtures::expectFingerprint(remeshing->GetOutput(), expected, true, "repaired after the run");
 }
@@ -631,4 +634,146 @@ TEST(DiscreteRemeshing, NoInputOrNoClustersGiveNoOutput)
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("must set NumberOfClusters"),
     std::string::npos);
   EXPECT_EQ(remeshing->GetOutput(), nullptr);
+}
+
+namespace
+{
+/** Smallest angle (degrees) and mean quality 4 sqrt(3) area / (perimeter x longest side). */
+struct TriangleShapes
+{
+  double smallestAngle = 180;
+  double meanQuality = 0;
+};
+
+TriangleShapes triangleShapes(vtkPolyData* surface)
+{
+  TriangleShapes shapes;
+  for (vtkIdType f = 0; f < surface->GetNumberOfCells(); ++f)
+  {
+    vtkIdType v[3];
+    double p[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+      v[k] = surface->GetCell(f)->GetPointId(k);
+      surface->GetPoint(v[k], p[k]);
+    }
+    double side[3];
+    for (int k = 0; k < 3; ++k)
+    {
+      side[k] = std::sqrt(vtkMath::Distance2BetweenPoints(p[(k + 1) % 3], p[(k + 2) % 3]));
+    }
+    const double perimeter = side[0] + side[1] + side[2];
+    const double s = 0.5 * perimeter;
+    const double area = std::sqrt(std::max(0.0, s * (s - side[0]) * (s - side[1]) * (s - side[2])));
+    shapes.meanQuality += 4 * std::sqrt(3.0) * area /
+      (perimeter * std::max({ side[0], side[1], side[2] }));
+    for (int k = 0; k < 3; ++k)
+    {
+      // The angle opposite side k, by the law of cosines.
+      const double a = side[(k + 1) % 3];
+      const double b = side[(k + 2) % 3];
+      const double cosine = (a * a + b * b - side[k] * side[k]) / (2 * a * b);
+      shapes.smallestAngle = std::min(shapes.smallestAngle,
+        vtkMath::DegreesFromRadians(std::acos(std::max(-1.0, std::min(1.0, cosine)))));
+    }
+  }
+  shapes.meanQuality /= static_cast<double>(surface->GetNumberOfCells());
+  return shapes;
+}
+
+vtkSmartPointer<vtkSurface> relaxedRemeshing(vtkSurface* input, int vertices, int rounds)
+{
+  vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
+  remeshing->SetInput(input);
+  remeshing->SetNumberOfClusters(vertices);
+  remeshing->SetRelaxation(rounds);
+  ::testing::internal::CaptureStdout();
+  remeshing->Remesh();
+  ::testing::internal::GetCapturedStdout();
+  return remeshing->GetOutput();
+}
+}
+
+TEST(DiscreteRemeshing, RelaxationEvensTheTrianglesOnTheInputSurface)
+{
+  // The closed airway remeshes to a closed manifold surface whose every
+  // vertex may move; the open face scan keeps its boundary vertices.
+  for (const char* file :
+    { "airway_rat26_pharynx_to_upper_trachea_closed.stl", "face_facefuns_composite_m36.ply" })
+  {
+    vtkSmartPointer<vtkSurface> input = sample(file);
+    const double diagonal = input->GetBoundingBoxDiagonalLength();
+    vtkSmartPointer<vtkSurface> clustered = relaxedRemeshing(input, 3000, 0);
+    vtkSmartPointer<vtkSurface> relaxed = relaxedRemeshing(input, 3000, 5);
+    ASSERT_EQ(relaxed->GetNumberOfPoints(), clustered->GetNumberOfPoints()) << file;
+    ASSERT_EQ(relaxed->GetNumberOfCells(), clustered->GetNumberOfCells()) << file;
+    const TriangleShapes before = triangleShapes(clustered);
+    const TriangleShapes after = triangleShapes(relaxed);
+    std::cout << file << ": mean quality " << before.meanQuality << " -> " << after.meanQuality
+              << ", smallest angle " << before.smallestAngle << " -> " << after.smallestAngle
+              << "\n";
+    EXPECT_GT(after.meanQuality, before.meanQuality + 0.01) << file;
+    EXPECT_GT(after.meanQuality, 0.88) << file;
+    EXPECT_GT(after.smallestAngle, before.smallestAngle) << file;
+    const auto [largest, mean] = fixtures::distancesToSurface(relaxed, input);
+    EXPECT_LT(largest, 0.001 * diagonal) << file;
+    EXPECT_LT(mean, 0.0001 * diagonal) << file;
+    EXPECT_EQ(manifoldOrientationConflicts(relaxed), 0) << file;
+    EXPECT_EQ(fixtures::eulerCharacteristic(relaxed), fixtures::eulerCharacteristic(clustered));
+  }
+}
+
+TEST(DiscreteRemeshing, RelaxationGivesTheSameBitsOnOneOrTwoThreads)
+{
+  vtkSmartPointer<vtkSurface> input = sample("face_facefuns_composite_m36.ply");
+  vtkSMPTools::Initialize(1);
+  const fixtures::Fingerprint single = fixtures::fingerprintOf(relaxedRemeshing(input, 2000, 3));
+  vtkSMPTools::Initialize(2);
+  fixtures::expectFingerprint(relaxedRemeshing(input, 2000, 3), single, true, "two threads");
+  vtkSMPTools::Initialize(0);
+}
+
+namespace
+{
+/** A box of 4 x 4 squares a side with 40 small tetrahedra beside it: 41 pieces. */
+vtkSmartPointer<vtkSurface> boxAmongSmallPieces()
+{
+  Tessarq pieces = fixtures::GridBox(4, 0.0).surface;
+  for (int t = 0; t < 40; ++t)
+  {
+    Tessarq tetrahedron;
+    tetrahedron.points = { { 0, 0, 0 }, { 0.05f, 0, 0 }, { 0, 0.05f, 0 }, { 0, 0, 0.05f } };
+    tetrahedron.faces = { { 0, 2, 1 }, { 0, 1, 3 }, { 0, 3, 2 }, { 1, 2, 3 } };
+    fixtures::append(pieces, fixtures::moved(tetrahedron, 3 + 0.2f * static_cast<float>(t % 8),
+                               3 + 0.2f * static_cast<float>(t / 8), 0));
+  }
+  return fixtures::surfaceOf(pieces);
+}
+
+vtkIdType verticesInFaces(vtkPolyData* surface)
+{
+  std::set<vtkIdType> used;
+  for (vtkIdType f = 0; f < surface->GetNumberOfCells(); ++f)
+  {
+    for (vtkIdType k = 0; k < surface->GetCell(f)->GetNumberOfPoints(); ++k)
+    {
+      used.insert(surface->GetCell(f)->GetPointId(k));
+    }
+  }
+  return static_cast<vtkIdType>(used.size());
+}
+}
+
+TEST(DiscreteRemeshing, ClustersOnPiecesTooSmallForAFaceMoveWhereTheyCan)
+{
+  // Region growing drops whole clusters on the small tetrahedra, whose
+  // vertices then lie in no triangle; they move to the box.
+  vtkSmartPointer<vtkSurface> input = boxAmongSmallPieces();
+  for (const int asked : { 50, 100, 200 })
+  {
+    const Remeshed result = remeshed<vtkIsotropicDiscreteRemeshing>(input, asked, false);
+    EXPECT_EQ(result.output->GetNumberOfPoints(), asked);
+    EXPECT_EQ(verticesInFaces(result.output), asked) << asked << " asked";
+    EXPECT_EQ(manifoldOrientationConflicts(result.output), 0) << asked << " asked";
+  }
 }

@@ -149,6 +149,11 @@ void addRemesh(CLI::App& app, CommandContext& context)
     "Split clusters until every output vertex is manifold");
   remesh->add_flag("--boundary-fixing", options.settings.remeshing.boundaryFixing,
     "Follow the input's boundaries with a band of triangles");
+  remesh->add_option("--relax", options.settings.remeshing.relax,
+       withRange("Rounds of smoothing of the output vertices along the input surface: evener "
+                 "triangles",
+         RemeshJobSettings::relaxRange))
+    ->capture_default_str();
   remesh->add_flag("--progress", options.progress, "Print the progress of the clustering loops");
 }
 

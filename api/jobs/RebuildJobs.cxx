@@ -76,7 +76,8 @@ JobOutcome RemeshJobSettings::check() const
   JobOutcome outcome;
   checkSetting(outcome, "vertices", this->remeshing.vertices, vertexRange) &&
     checkSetting(outcome, "gradation", this->remeshing.gradation, gradationRange) &&
-    checkSetting(outcome, "subsampling", this->remeshing.subsampling, subsamplingRange);
+    checkSetting(outcome, "subsampling", this->remeshing.subsampling, subsamplingRange) &&
+    checkSetting(outcome, "relax", this->remeshing.relax, relaxRange);
   return outcome;
 }
 

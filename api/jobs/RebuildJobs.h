@@ -21,12 +21,13 @@ struct RemeshJobSettings
 {
   /** What the input is called in messages. */
   std::string name = "the surface";
-  /** vertices (required), quadric, gradation, subsampling, forceManifold, boundaryFixing. */
+  /** vertices (required), quadric, gradation, subsampling, forceManifold, boundaryFixing, relax. */
   RemeshSettings remeshing;
 
   static constexpr SettingRange<int> vertexRange{ 1, 10000000 };
   static constexpr SettingRange<double> gradationRange{ 0.0, 10.0 };
   static constexpr SettingRange<int> subsamplingRange{ 1, 1000 };
+  static constexpr SettingRange<int> relaxRange{ 0, 100 };
 
   /** Refuses settings outside their ranges. */
   JobOutcome check() const;

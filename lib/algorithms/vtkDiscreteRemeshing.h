@@ -87,6 +87,16 @@ public:
   /** Density lost per unit of image value (default 0.001). */
   vtkSetMacro(CustomDensityMultiplicationFactor, double);
 
+  /**
+   * Rounds of tangential smoothing of the output vertices once the output
+   * is built, each vertex moved towards the mean of its neighbours and back
+   * onto the input surface: evener triangles on the same surface. Boundary
+   * and non-manifold vertices stay where the clustering put them. Default 0
+   * (the vertices stay at their clusters' centroids).
+   */
+  vtkSetClampMacro(Relaxation, int, 0, VTK_INT_MAX);
+  vtkGetMacro(Relaxation, int);
+
   vtkGetMacro(NumberOfSubdivisions, int);
   vtkGetMacro(FileLoadSaveOption, int);
   vtkGetMacro(SubsamplingThreshold, int);
@@ -137,6 +147,7 @@ protected:
   double MinCustomDensity;
   double CustomDensityMultiplicationFactor;
   bool ForceManifold;
+  int Relaxation;
 
 private:
   vtkDiscreteRemeshing(const vtkDiscreteRemeshing&) = delete;
@@ -144,7 +155,10 @@ private:
 
   void StageDone(const char* stage);
   void ComputeOrLoadClustering();
-  /** The triangulation of the clusters, then with ForceManifold the repair. */
+  /**
+   * The triangulation of the clusters, then with ForceManifold the repair
+   * and with a Relaxation the smoothing.
+   */
   void TriangulateAndRepair();
   bool LoadClustering();
   void SaveClustering();
@@ -160,6 +174,16 @@ private:
   void AddDualTriangles();
   void AddClusterAdjacencyEdges();
   void ShowOutput();
+  /** The clusters whose output vertex lies in no output triangle. */
+  std::vector<int> FacelessClusters();
+  /**
+   * Moves the clusters that gave their vertex no triangle (they fell on
+   * pieces of the input too small to carry one) into the largest clusters,
+   * clusters around them again and triangulates again.
+   */
+  void RelocateFacelessClusters();
+  /** Gives the cluster one item of the largest cluster; false if none has two. */
+  bool SeedInLargestCluster(int cluster);
   bool IsRegularOutputVertex(vtkIdType v);
   bool SplitClusterNextTo(int cluster, const std::vector<vtkIdType>& items);
   void GrowClusterArrays();

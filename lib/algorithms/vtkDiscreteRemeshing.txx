@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 #include "DisplayWindows.h"
+#include "TangentialRelaxation.h"
 #include "vtkCurvatureMeasure.h"
 #include "vtkSurface.h"
 
@@ -65,6 +66,7 @@ vtkDiscreteRemeshing<Metric>::vtkDiscreteRemeshing()
   , MinCustomDensity(0.1)
   , CustomDensityMultiplicationFactor(0.001)
   , ForceManifold(false)
+  , Relaxation(0)
 {
 }
 
@@ -163,6 +165,7 @@ template <class Metric>
 void vtkDiscreteRemeshing<Metric>::TriangulateAndRepair()
 {
   this->BuildDelaunayTriangulation();
+  this->RelocateFacelessClusters();
   this->StageDone("triangulation");
   if (this->ConsoleOutput)
   {
@@ -173,6 +176,148 @@ void vtkDiscreteRemeshing<Metric>::TriangulateAndRepair()
     this->RepairNonManifoldVertices();
     this->StageDone("manifold repair");
   }
+  if (this->Relaxation > 0)
+  {
+    // The subdivided input is the coarse one cut into flat pieces: the
+    // coarse one gives the same surface with fewer triangles to search.
+    vtkSurface* surface = this->CoarseInput ? this->CoarseInput : this->Input;
+    lorandix::relaxTangentially(this->Output, surface, this->Relaxation);
+    this->StageDone("relaxation");
+  }
+}
+
+template <class Metric>
+std::vector<int> vtkDiscreteRemeshing<Metric>::FacelessClusters()
+{
+  std::vector<char> inFace(static_cast<std::size_t>(this->NumberOfClusters), 0);
+  for (vtkIdType f = 0; f < this->Output->GetNumberOfCells(); ++f)
+  {
+    vtkIdType numberOfCorners;
+    vtkIdType* corners;
+    this->Output->GetFaceVertices(f, numberOfCorners, corners);
+    for (vtkIdType k = 0; k < numberOfCorners; ++k)
+    {
+      if (corners[k] < this->NumberOfClusters)
+      {
+        inFace[static_cast<std::size_t>(corners[k])] = 1;
+      }
+    }
+  }
+  std::vector<int> faceless;
+  for (int cluster = 0; cluster < this->NumberOfClusters; ++cluster)
+  {
+    if (!inFace[static_cast<std::size_t>(cluster)])
+    {
+      faceless.push_back(cluster);
+    }
+  }
+  return faceless;
+}
+
+template <class Metric>
+void vtkDiscreteRemeshing<Metric>::RelocateFacelessClusters()
+{
+  // A piece of the input that holds fewer than three clusters (or clusters
+  // that never meet three at a time) gives their vertices no triangle. Such
+  // clusters leave the piece, whose vertices then join the clusters that can
+  // reach them (or none), and start again inside the largest clusters, so
+  // that every vertex asked for ends in a face. A few rounds settle it: the
+  // clusters left on a piece become faceless in their turn and move too.
+  if (this->ClusteringType != 1)
+  {
+    return;
+  }
+  for (int round = 0; round < 10; ++round)
+  {
+    const std::vector<int> faceless = this->FacelessClusters();
+    if (faceless.empty() || static_cast<int>(faceless.size()) == this->NumberOfClusters)
+    {
+      return;
+    }
+    std::vector<char> moving(static_cast<std::size_t>(this->NumberOfClusters), 0);
+    for (int cluster : faceless)
+    {
+      moving[static_cast<std::size_t>(cluster)] = 1;
+    }
+    for (vtkIdType item = 0; item < this->Clustering->GetNumberOfValues(); ++item)
+    {
+      const int cluster = this->Clustering->GetValue(item);
+      if (cluster >= 0 && cluster < this->NumberOfClusters && moving[cluster])
+      {
+        this->Clustering->SetValue(item, this->NumberOfClusters);
+      }
+    }
+    this->ReComputeClustersSize();
+    for (int cluster = 0; cluster < this->NumberOfClusters; ++cluster)
+    {
+      this->FrozenClusters->SetValue(cluster, 1);
+    }
+    for (int cluster : faceless)
+    {
+      if (!this->SeedInLargestCluster(cluster))
+      {
+        break;
+      }
+    }
+    this->MinimizeEnergy();
+    this->BuildDelaunayTriangulation();
+  }
+}
+
+template <class Metric>
+bool vtkDiscreteRemeshing<Metric>::SeedInLargestCluster(int cluster)
+{
+  int largest = -1;
+  for (int candidate = 0; candidate < this->NumberOfClusters; ++candidate)
+  {
+    if (largest < 0 ||
+      this->ClustersSizes->GetValue(candidate) > this->ClustersSizes->GetValue(largest))
+    {
+      largest = candidate;
+    }
+  }
+  if (largest < 0 || this->ClustersSizes->GetValue(largest) < 2)
+  {
+    return false;
+  }
+  // The item of the largest cluster farthest from its centroid: the new
+  // cluster grows from its edge, and the two share the piece.
+  double centroid[3];
+  this->Metric.GetClusterCentroid(this->Clusters[largest], centroid);
+  vtkIdType farthest = -1;
+  double farthestDistance = -1;
+  for (vtkIdType item = 0; item < this->Clustering->GetNumberOfValues(); ++item)
+  {
+    if (this->Clustering->GetValue(item) != largest)
+    {
+      continue;
+    }
+    double x[3];
+    this->GetItemCoordinates(item, x);
+    const double distance = vtkMath::Distance2BetweenPoints(x, centroid);
+    if (distance > farthestDistance)
+    {
+      farthestDistance = distance;
+      farthest = item;
+    }
+  }
+  this->Clustering->SetValue(farthest, cluster);
+  this->ClustersSizes->SetValue(largest, this->ClustersSizes->GetValue(largest) - 1);
+  this->ClustersSizes->SetValue(cluster, 1);
+  for (int unfrozen : { largest, cluster })
+  {
+    this->FrozenClusters->SetValue(unfrozen, 0);
+  }
+  vtkNew<vtkIdList> neighbours;
+  this->Output->GetVertexNeighbours(largest, neighbours);
+  for (vtkIdType i = 0; i < neighbours->GetNumberOfIds(); ++i)
+  {
+    if (neighbours->GetId(i) < this->NumberOfClusters)
+    {
+      this->FrozenClusters->SetValue(neighbours->GetId(i), 0);
+    }
+  }
+  return true;
 }
 
 template <class Metric>

@@ -226,7 +226,7 @@ def reconstruct(points, faces=None, *, min_edge=None, progress=None):
 
 
 def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsampling=10,
-           force_manifold=False, boundary_fixing=False, progress=None):
+           force_manifold=False, boundary_fixing=False, relax=0, progress=None):
     """Remesh a triangle surface to ``vertices`` evenly spread vertices: returns (points, faces).
 
     The input's vertices are clustered into ``vertices`` regions of equal
@@ -246,13 +246,17 @@ def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsam
     subsampling: minimum number of input vertices per output vertex, 1 to 1000.
     force_manifold: split clusters until every output vertex is manifold.
     boundary_fixing: follow the input's boundaries with a band of triangles.
+    relax: rounds of smoothing of the output along the input surface, 0 to
+        100 (edge flips where the surface is flat, then each vertex towards
+        the mean of its neighbours and back onto the input): evener triangles.
     progress: called as progress(stage, fraction) when a stage ends.
     """
     surface = _Surface("remesh", points, faces)
     return surface.give(_lorandix.remesh(
         surface.points, surface.faces, vertices,
         quadric=quadric, gradation=gradation, subsampling=subsampling,
-        force_manifold=force_manifold, boundary_fixing=boundary_fixing, progress=progress))
+        force_manifold=force_manifold, boundary_fixing=boundary_fixing, relax=relax,
+        progress=progress))
 
 
 def simplify(points, faces=None, *, vertices, progress=None):

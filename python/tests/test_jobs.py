@@ -28,6 +28,21 @@ def test_remesh_gives_the_vertices_asked_on_the_surface(lorandix, quadric):
     assert [done for _, done in stages] == [0.25, 0.5, 0.75, 1.0]
 
 
+def test_remesh_relaxation_keeps_the_count_and_the_sphere(lorandix):
+    points, faces = sphere(24)
+    stages = []
+    relaxed_points, relaxed_faces = lorandix.remesh(
+        points, faces, vertices=200, relax=3, progress=lambda stage, done: stages.append(stage))
+    assert len(relaxed_points) == 200
+    expect_closed_sphere_like(lorandix, relaxed_points, relaxed_faces)
+    assert np.all(np.abs(radii(relaxed_points) - 1.0) < 0.05)
+    assert not np.array_equal(relaxed_points, lorandix.remesh(points, faces, vertices=200)[0])
+    assert stages[-1] == "relaxation"
+    for wrong in (-1, 101):
+        with pytest.raises(ValueError, match="relax"):
+            lorandix.remesh(points, faces, vertices=200, relax=wrong)
+
+
 def test_remesh_options_reach_the_remesher(lorandix):
     ball_points, ball_faces = sphere(16)
     assert not np.array_equal(lorandix.remesh(ball_points, ball_faces, vertices=50, quadric=True)[0],

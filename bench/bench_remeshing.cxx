@@ -1,0 +1,265 @@
+// Remeshing to 100,000 vertices against CGAL's isotropic remeshing (3
+// iterations) on the same inputs, each job in a process of its own so that
+// its peak memory is its own: the shipped face scan and, when given on the
+// command line, other surfaces (corpus meshes, say). Prints per job the
+// seconds, the peak resident megabytes, the vertex count, the mean triangle
+// quality, the smallest angle, the largest and mean distance from the
+// output's vertices to the input (share of the input's diagonal), and the
+// ratio of the time to CGAL's. Also the cost of the manifold repair: a
+// remeshing of the closed airway at 2,000 vertices, whose first result has
+// edges with more than two faces, timed without and with the repair.
+//
+// Usage: bench_remeshing [vertices] [surface files...]
+
+#include "SurfaceFiles.h"
+#include "SurfaceFixtures.h"
+#include "vtkIsotropicDiscreteRemeshing.h"
+#include "vtkSurface.h"
+
+#include "BenchMemory.h"
+#include "CgalPeer.h"
+
+#include <vtkCell.h>
+#include <vtkMath.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkSMPTools.h>
+#include <vtkTimerLog.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+/** What one job reports to the parent process. */
+struct Figures
+{
+  double seconds = 0;
+  double peakMB = 0;
+  double vertices = 0;
+  double meanQuality = 0;
+  double smallestAngle = 0;
+  double largestDistance = 0;
+  double meanDistance = 0;
+  /** For the repair job: the seconds of the repair after the remeshing. */
+  double repairSeconds = 0;
+};
+
+/** Runs the job in a child process and returns what it reported. */
+Figures inChildProcess(const std::function<Figures()>& job)
+{
+  // What the parent printed so far must not be printed again by the child.
+  std::fflush(stdout);
+  int channel[2];
+  if (pipe(channel) != 0)
+  {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  const pid_t child = fork();
+  if (child == 0)
+  {
+    close(channel[0]);
+    Figures figures = job();
+    figures.peakMB = bench::peakResidentMegabytes();
+    const bool written = write(channel[1], &figures, sizeof figures) == sizeof figures;
+    _exit(written ? 0 : 1);
+  }
+  close(channel[1]);
+  Figures figures;
+  const bool read = ::read(channel[0], &figures, sizeof figures) == sizeof figures;
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!read)
+  {
+    std::fprintf(stderr, "a job failed\n");
+    std::exit(1);
+  }
+  return figures;
+}
+
+vtkSmartPointer<vtkSurface> readInput(const std::string& path)
+{
+  auto surface = vtkSmartPointer<vtkSurface>::New();
+  if (!lorandix::readSurfaceFile(path, surface))
+  {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(1);
+  }
+  return surface;
+}
+
+vtkSmartPointer<vtkPolyData> polyDataOf(const bench::PlainMesh& plain)
+{
+  vtkNew<vtkPoints> points;
+  for (const auto& p : plain.points)
+  {
+    points->InsertNextPoint(p.data());
+  }
+  vtkNew<vtkCellArray> triangles;
+  for (const auto& t : plain.triangles)
+  {
+    const vtkIdType ids[3] = { t[0], t[1], t[2] };
+    triangles->InsertNextCell(3, ids);
+  }
+  auto polyData = vtkSmartPointer<vtkPolyData>::New();
+  polyData->SetPoints(points);
+  polyData->SetPolys(triangles);
+  return polyData;
+}
+
+bench::PlainMesh plainMesh(vtkPolyData* surface)
+{
+  bench::PlainMesh plain;
+  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
+  {
+    const double* x = surface->GetPoint(v);
+    plain.points.push_back({ x[0], x[1], x[2] });
+  }
+  for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c)
+  {
+    vtkCell* cell = surface->GetCell(c);
+    if (cell->GetNumberOfPoints() == 3)
+    {
+      plain.triangles.push_back({ static_cast<int>(cell->GetPointId(0)),
+        static_cast<int>(cell->GetPointId(1)), static_cast<int>(cell->GetPointId(2)) });
+    }
+  }
+  return plain;
+}
+
+/** Quality 4 sqrt(3) area / (perimeter x longest side), smallest angle, distances. */
+void measure(vtkPolyData* output, vtkPolyData* input, Figures& figures)
+{
+  figures.vertices = static_cast<double>(output->GetNumberOfPoints());
+  figures.smallestAngle = 180;
+  double qualitySum = 0;
+  for (vtkIdType f = 0; f < output->GetNumberOfCells(); ++f)
+  {
+    double p[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+      output->GetPoint(output->GetCell(f)->GetPointId(k), p[k]);
+    }
+    double side[3];
+    for (int k = 0; k < 3; ++k)
+    {
+      side[k] = std::sqrt(vtkMath::Distance2BetweenPoints(p[(k + 1) % 3], p[(k + 2) % 3]));
+    }
+    const double perimeter = side[0] + side[1] + side[2];
+    const double s = 0.5 * perimeter;
+    const double area = std::sqrt(std::max(0.0, s * (s - side[0]) * (s - side[1]) * (s - side[2])));
+    const double longest = std::max({ side[0], side[1], side[2] });
+    qualitySum += perimeter > 0 ? 4 * std::sqrt(3.0) * area / (perimeter * longest) : 0;
+    for (int k = 0; k < 3; ++k)
+    {
+      const double a = side[(k + 1) % 3];
+      const double b = side[(k + 2) % 3];
+      const double cosine = (a * a + b * b - side[k] * side[k]) / (2 * a * b);
+      figures.smallestAngle = std::min(figures.smallestAngle,
+        vtkMath::DegreesFromRadians(std::acos(std::max(-1.0, std::min(1.0, cosine)))));
+    }
+  }
+  figures.meanQuality = qualitySum / static_cast<double>(std::max<vtkIdType>(1, output->GetNumberOfCells()));
+  const double diagonal = input->GetLength();
+  const auto [largest, mean] = fixtures::distancesToSurface(output, input);
+  figures.largestDistance = largest / diagonal;
+  figures.meanDistance = mean / diagonal;
+}
+
+Figures ours(const std::string& path, int vertices, int relaxation)
+{
+  vtkSmartPointer<vtkSurface> input = readInput(path);
+  vtkNew<vtkIsotropicDiscreteRemeshing> remesher;
+  remesher->SetInput(input);
+  remesher->SetNumberOfClusters(vertices);
+  remesher->SetRelaxation(relaxation);
+  Figures figures;
+  const double start = vtkTimerLog::GetUniversalTime();
+  std::FILE* chatter = std::freopen("/dev/null", "w", stdout);
+  remesher->Remesh();
+  figures.seconds = vtkTimerLog::GetUniversalTime() - start;
+  static_cast<void>(chatter);
+  measure(remesher->GetOutput(), input, figures);
+  return figures;
+}
+
+Figures cgal(const std::string& path, int vertices)
+{
+  vtkSmartPointer<vtkSurface> input = readInput(path);
+  const bench::PlainMesh plain = plainMesh(input);
+  Figures figures;
+  const double start = vtkTimerLog::GetUniversalTime();
+  const bench::PlainMesh remeshed = bench::cgalIsotropicRemeshing(plain, vertices, 3);
+  figures.seconds = vtkTimerLog::GetUniversalTime() - start;
+  measure(polyDataOf(remeshed), input, figures);
+  return figures;
+}
+
+/** Remeshing, then the repair after it, timed apart. */
+Figures repairCost(const std::string& path, int vertices)
+{
+  vtkSmartPointer<vtkSurface> input = readInput(path);
+  vtkNew<vtkIsotropicDiscreteRemeshing> remesher;
+  remesher->SetInput(input);
+  remesher->SetNumberOfClusters(vertices);
+  std::FILE* chatter = std::freopen("/dev/null", "w", stdout);
+  static_cast<void>(chatter);
+  Figures figures;
+  double start = vtkTimerLog::GetUniversalTime();
+  remesher->Remesh();
+  figures.seconds = vtkTimerLog::GetUniversalTime() - start;
+  start = vtkTimerLog::GetUniversalTime();
+  remesher->RepairManifold();
+  figures.repairSeconds = vtkTimerLog::GetUniversalTime() - start;
+  figures.vertices = static_cast<double>(remesher->GetOutput()->GetNumberOfPoints());
+  return figures;
+}
+
+void printRow(const char* job, const Figures& f, double cgalSeconds)
+{
+  std::printf("%-22s %8.2f %8.0f %9.0f %8.3f %8.2f %10.2e %10.2e %7.2f\n", job, f.seconds,
+    f.peakMB, f.vertices, f.meanQuality, f.smallestAngle, f.largestDistance, f.meanDistance,
+    f.seconds / cgalSeconds);
+}
+}
+
+int main(int argc, char* argv[])
+{
+  const int vertices = argc > 1 ? std::atoi(argv[1]) : 100000;
+  std::vector<std::string> inputs = { std::string(LORANDIX_SOURCE_DATA_DIR) +
+    "/face_facefuns_composite_m36.ply" };
+  for (int i = 2; i < argc; ++i)
+  {
+    inputs.emplace_back(argv[i]);
+  }
+  std::printf("remeshing to %d vertices on %d threads\n", vertices,
+    vtkSMPTools::GetEstimatedNumberOfThreads());
+  std::printf("%-22s %8s %8s %9s %8s %8s %10s %10s %7s\n", "job", "seconds", "peakMB",
+    "vertices", "quality", "minAngle", "largestD", "meanD", "/CGAL");
+  for (const std::string& path : inputs)
+  {
+    std::printf("%s\n", path.substr(path.find_last_of('/') + 1).c_str());
+    const Figures peer = inChildProcess([&] { return cgal(path, vertices); });
+    printRow("CGAL, 3 iterations", peer, peer.seconds);
+    printRow("ours", inChildProcess([&] { return ours(path, vertices, 0); }), peer.seconds);
+    printRow("ours, relax 3", inChildProcess([&] { return ours(path, vertices, 3); }), peer.seconds);
+  }
+  const std::string airway =
+    std::string(LORANDIX_SOURCE_DATA_DIR) + "/airway_rat26_pharynx_to_upper_trachea_closed.stl";
+  const Figures repaired = inChildProcess([&] { return repairCost(airway, 2000); });
+  std::printf("manifold repair of the closed airway at 2000 vertices: remeshing %.2f s, repair "
+              "%.2f s more (%.0f %%), %.0f vertices\n",
+    repaired.seconds, repaired.repairSeconds, 100 * repaired.repairSeconds / repaired.seconds,
+    repaired.vertices);
+  return 0;
+}
