@@ -3,7 +3,8 @@
 
 // Internal steps of the surface reconstruction behind meshRecon and testSTL:
 // isotropic remeshing, removal of the faces around non-manifold edges, point
-// normals, Poisson reconstruction, then the largest component decimated.
+// normals, Poisson reconstruction, then the largest component decimated. A
+// small surface or a cloud of points alone skips the remeshing.
 
 #include "TriMesh.h"
 
@@ -66,10 +67,21 @@ void removeNonManifoldCells(vtkPolyData* surface);
 void addPointNormals(vtkPolyData* surface);
 
 /**
- * The Poisson reconstruction of the oriented points, with the pipeline's
- * settings at octree depth `depth` (the pipeline's is 8).
+ * The oriented points the pipeline's Poisson reconstruction at `depth` takes
+ * from a surface with point normals: its points, and samples of its faces
+ * larger than a finest cell (sampleFaces). A surface whose faces all lie
+ * within a cell gives its own points and normals.
  */
-vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints, int depth = 8);
+vtkSmartPointer<vtkPolyData> reconstructionSamples(vtkPolyData* oriented, int depth = 8);
+
+/**
+ * The Poisson reconstruction of the oriented points, with the pipeline's
+ * settings at octree depth `depth` (the pipeline's is 8): every point
+ * splatted at that depth, or, without `uniformSplatting`, at the depth its
+ * neighbourhood's density asks (for points of uneven density).
+ */
+vtkSmartPointer<vtkPolyData> reconstructPoisson(
+  vtkPolyData* orientedPoints, int depth = 8, bool uniformSplatting = true);
 
 /** Writes a binary STL file; false, with a message, when nothing was written. */
 bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName);
@@ -79,8 +91,13 @@ void writeFinalMesh(TriMesh mesh);
 
 /**
  * Core steps up to the Poisson reconstruction: remeshing, clean-up and
- * normals, reconstruction. Null, with a message, for an input without
- * triangles or when the reconstruction gives nothing.
+ * normals, reconstruction. A surface of fewer than 10000 vertices is not
+ * remeshed (it would be subdivided towards a million vertices for 100000
+ * clusters): its own faces are sampled (reconstructionSamples). A cloud of
+ * points alone (no polygons) takes its own normals or normals estimated from
+ * each point's neighbours, splatted at the depths their density asks. Null,
+ * with a message, for an input without points or when the reconstruction
+ * gives nothing.
  */
 vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input);
 

@@ -10,6 +10,7 @@
 #include "SurfaceFixtures.h"
 #include "MeshReconstruction.h"
 #include "SurfaceFiles.h"
+#include "SurfaceJobs.h"
 #include "TriMeshOperations.h"
 #include "vtkPoissonReconstruction.h"
 #include "vtkSurface.h"
@@ -24,6 +25,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkSTLReader.h>
+#include <vtkSphereSource.h>
 
 #include <unistd.h>
 
@@ -529,4 +531,61 @@ TEST(MeshReconstruction, TwoThreadsReconstructingAtOnceGetTheSequentialResult)
   {
     fixtures::expectFingerprint(output, PinnedAirway, true, "closed airway on two threads");
   }
+}
+
+TEST(MeshReconstruction, SmallInputIsReconstructedFromItsOwnFaces)
+{
+  // A tetrahedron: not remeshed towards a million vertices (no clusters, so
+  // none empty to report), its faces sampled for the reconstruction, which
+  // comes out closed, facing outwards, and covering its faces.
+  Tessarq tetrahedron;
+  tetrahedron.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+  tetrahedron.faces = { { 0, 2, 1 }, { 0, 1, 3 }, { 0, 3, 2 }, { 1, 2, 3 } };
+  vtkSmartPointer<vtkPolyData> input = lorandix::tessarqToPolyData(tetrahedron);
+  ::testing::internal::CaptureStdout();
+  vtkSmartPointer<vtkPolyData> result = lorandix::reconstructOrientedSurface(input);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(printed.find("Cluster"), std::string::npos) << printed;
+  EXPECT_EQ(input->GetPointData()->GetNormals(), nullptr) << "the caller's input is unchanged";
+  const lorandix::SurfaceSoundness soundness = lorandix::describeSoundness(result);
+  EXPECT_TRUE(soundness.closed);
+  EXPECT_TRUE(soundness.facingOutwards);
+  EXPECT_EQ(lorandix::measureFollowing(input, result).farShare, 0);
+  const double diagonal = lorandix::boundingBoxDiagonal(input);
+  const auto [toInputLargest, toInputMean] = fixtures::distancesToSurface(result, input);
+  std::cout << "tetrahedron: " << soundness.points << " vertices in " << soundness.components
+            << " components, result to input largest " << toInputLargest / diagonal << ", mean "
+            << toInputMean / diagonal << " of the diagonal\n";
+  // Its sharp corners are rounded over a few finest cells (1.35 / 256 of the
+  // largest extent, some 0.3 % of the diagonal each).
+  EXPECT_LT(toInputMean / diagonal, 0.003);
+}
+
+TEST(MeshReconstruction, CloudOfPointsIsReconstructedWithEstimatedNormals)
+{
+  // The points of a sphere alone, without faces or normals: normals are
+  // estimated, and the result is one closed surface on the sphere.
+  vtkNew<vtkSphereSource> source;
+  source->SetRadius(10);
+  source->SetThetaResolution(60);
+  source->SetPhiResolution(60);
+  source->Update();
+  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(source->GetOutput()->GetPoints());
+  ::testing::internal::CaptureStdout();
+  vtkSmartPointer<vtkPolyData> result = lorandix::reconstructSurface(cloud);
+  ::testing::internal::GetCapturedStdout();
+  const lorandix::SurfaceSoundness soundness = lorandix::describeSoundness(result);
+  EXPECT_TRUE(soundness.closed);
+  EXPECT_TRUE(soundness.facingOutwards);
+  EXPECT_EQ(soundness.components, 1);
+  double farthest = 0;
+  for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i)
+  {
+    const double* p = result->GetPoint(i);
+    farthest = std::max(farthest, std::abs(10 - std::sqrt(vtkMath::Dot(p, p))));
+  }
+  EXPECT_LT(farthest, 0.1);
+  EXPECT_EQ(cloud->GetPointData()->GetNormals(), nullptr) << "the caller's cloud is unchanged";
 }

@@ -103,16 +103,17 @@ vtkSmartPointer<vtkPolyData> reconstructStlFile(
   return meshDataToPolyData(checked);
 }
 
-// The reconstruction of any other surface file, through the mesh-file layer.
-// Returns the input as read, or null when nothing was written.
+// The reconstruction of any other surface or point file, through the
+// mesh-file layer. Returns the input as read, or null when nothing was written.
 vtkSmartPointer<vtkPolyData> reconstructSurfaceFile(
   const ReconOptions& options, const ReconstructionSettings& settings)
 {
-  vtkSmartPointer<vtkPolyData> input = readTriangleSurface(options.in);
-  if (!input)
+  vtkNew<vtkSurface> read;
+  if (!readSurfaceFile(options.in, read))
   {
     return nullptr;
   }
+  vtkSmartPointer<vtkPolyData> input = read.Get();
   vtkSmartPointer<vtkPolyData> result;
   meshRecon(input, result, settings);
   vtkNew<vtkSurface> surface;
@@ -234,7 +235,7 @@ int runPoisson(const PoissonOptions& options)
   {
     oriented = poissonSamples(oriented, *poisson);
     std::cout << "  " << oriented->GetNumberOfPoints()
-              << " samples spread over the faces, about one per finest cell\n";
+              << " samples: the vertices, and faces larger than a finest cell sampled at most once per cell\n";
   }
   double seconds = 0;
   const vtkSmartPointer<vtkSurface> output =
