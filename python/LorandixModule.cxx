@@ -382,7 +382,8 @@ py::tuple poisson(const py::object& points, const py::object& normals, long long
   reconstruction->SetDepth(static_cast<int>(depth));
   {
     py::gil_scoped_release unlocked;
-    // Faces are sampled about once per finest cell, as the command-line program does.
+    // The vertices, and faces larger than a finest cell at most once per cell,
+    // as the command-line program samples them.
     reconstruction->SetInputData(lorandix::poissonSamples(oriented, *reconstruction));
     reconstruction->Update();
   }

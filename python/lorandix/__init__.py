@@ -162,7 +162,10 @@ def reconstruct(points, faces=None, min_edge=None, progress=None):
     decimation collapses edges up to this length, in the surface's unit (None:
     0.8 for surfaces whose bounding-box diagonal is 100 or more, 0.008 x the
     diagonal below that). Two reconstructions may run on two threads at once. Takes about ten seconds
-    and 0.8 GB of memory whatever the input's size. ``progress(stage,
+    and 0.8 GB of memory on a scan; a surface of fewer than 10,000 vertices is
+    not remeshed but sampled on its own faces, and points without faces
+    (``faces`` empty) are reconstructed with normals estimated from their
+    neighbours. ``progress(stage,
     fraction)`` is called as each stage ends. Raises lorandix.Error when no
     closed surface results, or when it does not follow the input (more than
     5 % of the faces' area farther than 2 % of the diagonal from it: parts
@@ -233,10 +236,11 @@ def poisson(points, normals=None, depth=8, faces=None, progress=None):
     length is not used as a weight). Without normals, ``faces`` must be given
     and area-weighted vertex normals of those faces are used; a vtkPolyData
     gives its point normals, or those of its faces when it has none. With
-    faces, as ``lorandix poisson`` does, the points reconstructed are samples
-    spread over the faces about once per finest cell of the depth, each with
-    its face's normal turned to the side of its corners' normals: the large
-    faces of a coarse mesh are followed as closely as small ones.
+    faces, as ``lorandix poisson`` does, the points reconstructed are the
+    vertices with their normals, and on faces larger than a finest cell of
+    the depth samples at most once per cell, each with its face's normal
+    turned to the side of its corners' normals: the large faces of a coarse
+    mesh are followed as closely as small ones.
     depth: octree depth, 1 to 12; finer surfaces at higher depths.
     progress: called as progress("Poisson", fraction) while it runs.
     Raises lorandix.Error when no surface results, or when the result does
