@@ -259,6 +259,8 @@ int main(int argc, char* argv[])
     {
       std::printf("%-28s %s\n", name.c_str(), oursRan ? "CGAL failed" : "ours failed");
     }
+    // A row as soon as its mesh is done: the larger meshes take minutes.
+    std::fflush(stdout);
   }
   return 0;
 }
