@@ -15,6 +15,7 @@
 #include <vtkBitArray.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCellData.h>
+#include <vtkExecutive.h>
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
@@ -23,6 +24,7 @@
 #include <vtkSTLWriter.h>
 #include <vtkTimerLog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -109,6 +111,81 @@ void reportFilterProgress(vtkObject*, unsigned long, void*, void* progress)
 bool hasTriangles(vtkPolyData* surface)
 {
   return surface && surface->GetNumberOfPoints() > 0 && surface->GetNumberOfPolys() > 0;
+}
+
+// The pipeline's reconstruction settings at octree depth `depth`.
+void setUpPoisson(vtkPoissonReconstruction* poisson, int depth)
+{
+  poisson->SetDepth(depth);
+  poisson->SetUseNormalMagnitude(1);
+  poisson->SetUniformSplatting(1);
+  poisson->SetRefineLevelGap(5);
+  poisson->SetNodeSampleTarget(1.2f);
+  poisson->SetBoundingCubeScale(1.35f);
+}
+
+// Turns the normals of parts that point into the shape: such normals would
+// make the reconstruction the space around it, closed at the reconstruction cube.
+void orientOutwards(vtkPolyData* oriented)
+{
+  const int turned = vtkPointCloudNormals::OrientPartsOutwards(oriented);
+  if (turned > 0)
+  {
+    printWarning("normals of " + std::to_string(turned) + " parts pointed inwards: turned over\n");
+  }
+}
+
+// The Poisson surface of the oriented points, splatted at the finest depth
+// (evenly spread points) or at depths that follow their density, or null
+// with a message.
+vtkSmartPointer<vtkPolyData> reconstructChecked(vtkPolyData* oriented, bool evenlySpread = true)
+{
+  vtkSmartPointer<vtkPolyData> reconstruction;
+  timed("Poisson", [&] { reconstruction = reconstructPoisson(oriented, 8, evenlySpread); });
+  if (!hasTriangles(reconstruction))
+  {
+    printError("The Poisson reconstruction gave no surface\n");
+    return nullptr;
+  }
+  return reconstruction;
+}
+
+// The cloud's points with its own normals (copied, since they may be turned
+// over), or with normals estimated from each point's nearest neighbours;
+// null when it has none and none can be estimated.
+vtkSmartPointer<vtkPolyData> orientedCloud(vtkPolyData* input)
+{
+  vtkDataArray* own = input->GetPointData()->GetNormals();
+  if (own && own->GetNumberOfComponents() == 3 && own->GetNumberOfTuples() == input->GetNumberOfPoints())
+  {
+    vtkSmartPointer<vtkPolyData> copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(input);
+    return copy;
+  }
+  vtkNew<vtkPointCloudNormals> estimate;
+  estimate->SetInputData(input);
+  if (!estimate->GetExecutive()->Update())
+  {
+    return nullptr;
+  }
+  return vtkSmartPointer<vtkPolyData>(estimate->GetOutput());
+}
+
+// A cloud of points alone, reconstructed from its oriented points as a
+// surface is from its remeshed vertices.
+vtkSmartPointer<vtkPolyData> reconstructPointCloud(vtkPolyData* input)
+{
+  vtkSmartPointer<vtkPolyData> oriented;
+  timed("normals", [&] { oriented = orientedCloud(input); });
+  if (!oriented || !oriented->GetPointData()->GetNormals())
+  {
+    printError("No normals could be estimated for the cloud of points: nothing to reconstruct\n");
+    return nullptr;
+  }
+  orientOutwards(oriented);
+  // A cloud's points are as dense as its scanner made them: each is
+  // splatted at the depth its neighbourhood's density asks.
+  return reconstructChecked(oriented, false);
 }
 }
 
@@ -218,15 +295,12 @@ void addPointNormals(vtkPolyData* surface)
   surface->GetPointData()->SetNormals(normals->GetOutput()->GetPointData()->GetNormals());
 }
 
-vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints, int depth)
+vtkSmartPointer<vtkPolyData> reconstructPoisson(
+  vtkPolyData* orientedPoints, int depth, bool uniformSplatting)
 {
   vtkNew<vtkPoissonReconstruction> poisson;
-  poisson->SetDepth(depth);
-  poisson->SetUseNormalMagnitude(1);
-  poisson->SetUniformSplatting(1);
-  poisson->SetRefineLevelGap(5);
-  poisson->SetNodeSampleTarget(1.2f);
-  poisson->SetBoundingCubeScale(1.35f);
+  setUpPoisson(poisson, depth);
+  poisson->SetUniformSplatting(uniformSplatting ? 1 : 0);
   poisson->SetInputData(orientedPoints);
   vtkNew<vtkCallbackCommand> progress;
   progress->SetCallback(reportFilterProgress);
@@ -265,10 +339,14 @@ void writeFinalMesh(TriMesh mesh)
 
 vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
 {
-  if (!hasTriangles(input))
+  if (!input || input->GetNumberOfPoints() == 0)
   {
-    printError("The input surface has no triangles: nothing to reconstruct\n");
+    printError("The input has no points: nothing to reconstruct\n");
     return nullptr;
+  }
+  if (input->GetNumberOfPolys() == 0)
+  {
+    return reconstructPointCloud(input);
   }
   vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input);
   if (!hasTriangles(surface))
@@ -282,21 +360,8 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
     printProgress("creation normal\n");
     timed("normals", [&] { addPointNormals(surface); });
   }
-  // Normals pointing into the shape would make the reconstruction the space
-  // around it, closed at the reconstruction cube.
-  const int turned = vtkPointCloudNormals::OrientPartsOutwards(surface);
-  if (turned > 0)
-  {
-    printWarning("normals of " + std::to_string(turned) + " parts pointed inwards: turned over\n");
-  }
-  vtkSmartPointer<vtkPolyData> reconstruction;
-  timed("Poisson", [&] { reconstruction = reconstructPoisson(surface); });
-  if (!hasTriangles(reconstruction))
-  {
-    printError("The Poisson reconstruction gave no surface\n");
-    return nullptr;
-  }
-  return reconstruction;
+  orientOutwards(surface);
+  return reconstructChecked(surface);
 }
 
 double boundingBoxDiagonal(vtkPolyData* surface)

@@ -3,7 +3,8 @@
 
 // Internal steps of the surface reconstruction behind meshRecon and testSTL:
 // isotropic remeshing, removal of the faces around non-manifold edges, point
-// normals, Poisson reconstruction, then the largest component decimated.
+// normals, Poisson reconstruction, then the largest component decimated. A
+// cloud of points alone skips the remeshing.
 
 #include "TriMesh.h"
 
@@ -67,9 +68,12 @@ void addPointNormals(vtkPolyData* surface);
 
 /**
  * The Poisson reconstruction of the oriented points, with the pipeline's
- * settings at octree depth `depth` (the pipeline's is 8).
+ * settings at octree depth `depth` (the pipeline's is 8): every point
+ * splatted at that depth, or, without `uniformSplatting`, at the depth its
+ * neighbourhood's density asks (for points of uneven density).
  */
-vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints, int depth = 8);
+vtkSmartPointer<vtkPolyData> reconstructPoisson(
+  vtkPolyData* orientedPoints, int depth = 8, bool uniformSplatting = true);
 
 /** Writes a binary STL file; false, with a message, when nothing was written. */
 bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName);
@@ -79,8 +83,11 @@ void writeFinalMesh(TriMesh mesh);
 
 /**
  * Core steps up to the Poisson reconstruction: remeshing, clean-up and
- * normals, reconstruction. Null, with a message, for an input without
- * triangles or when the reconstruction gives nothing.
+ * normals, reconstruction. A cloud of
+ * points alone (no polygons) takes its own normals or normals estimated from
+ * each point's neighbours, splatted at the depths their density asks. Null,
+ * with a message, for an input without points or when the reconstruction
+ * gives nothing.
  */
 vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input);
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 namespace lorandix
@@ -333,6 +335,60 @@ int cutsOfSide(double area, double spacing)
   return cuts >= 1 ? static_cast<int>(std::min(cuts, mostCuts)) : 1;
 }
 
+// The cells of a grid of edge `spacing` laid from the low corner of
+// `bounds`, each taken by the first point offered in it. A sample per cell
+// is all a reconstruction whose finest cells have that edge can use.
+class GridCells
+{
+public:
+  GridCells(const double bounds[6], double spacing)
+    : Spacing(spacing)
+  {
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      this->Origin[axis] = bounds[2 * axis];
+    }
+  }
+
+  /** True when `point` is the first point offered in its cell. */
+  bool Take(const double point[3]) { return this->Taken.insert(this->CellOf(point)).second; }
+
+private:
+  // 21 bits of cell index per axis: two million cells along each axis, more
+  // than the deepest reconstruction has across its cube.
+  std::uint64_t CellOf(const double point[3]) const
+  {
+    constexpr double lastIndex = (1 << 21) - 1;
+    std::uint64_t key = 0;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      const double index = std::floor((point[axis] - this->Origin[axis]) / this->Spacing);
+      // NaN, a spacing of 0 and far points all land in a cell of the border.
+      const double clamped = index > 0 ? std::min(index, lastIndex) : 0;
+      key = (key << 21) | static_cast<std::uint64_t>(clamped);
+    }
+    return key;
+  }
+
+  double Origin[3];
+  double Spacing;
+  std::unordered_set<std::uint64_t> Taken;
+};
+
+// The k of the k x k pieces that leave no point of the triangle farther
+// than about `spacing` from a piece's centre: by area, and by its longest
+// side for a long thin triangle whose area alone asks one piece. 1 for a
+// triangle within a cell, whose corners stand for it.
+int cutsToCover(const double corner[3][3], double area, double spacing)
+{
+  double longest = 0;
+  for (int k = 0; k < 3; ++k)
+  {
+    longest = std::max(longest, vtkMath::Distance2BetweenPoints(corner[k], corner[(k + 1) % 3]));
+  }
+  return std::max(cutsOfSide(area, spacing), cutsOfSide(0.5 * longest, spacing));
+}
+
 // A closed surface follows the model it was built from when at most
 // MostAreaFar of the model's area lies farther than FarShareOfDiagonal of its
 // bounding-box diagonal from it.
@@ -343,28 +399,59 @@ constexpr double MostAreaFar = 0.05;
 vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing)
 {
   vtkDataArray* pointNormals = surface->GetPointData()->GetNormals();
+  // In double precision, as their cells were taken: each stored sample lies
+  // in the cell it took.
   vtkNew<vtkPoints> points;
+  points->SetDataTypeToDouble();
   vtkNew<vtkFloatArray> normals;
   normals->SetNumberOfComponents(3);
   normals->SetName("Normals");
-  if (pointNormals)
-  {
-    forEachTriangle(surface,
-      [&](const vtkIdType* ids, const double corner[3][3], double area)
-      {
-        double normal[3];
-        orientedFaceNormal(corner, pointNormals, ids, normal);
-        forEachCentreOfCuts(corner, cutsOfSide(area, spacing),
-          [&](const double centre[3])
-          {
-            points->InsertNextPoint(centre);
-            normals->InsertNextTuple(normal);
-          });
-      });
-  }
   vtkNew<vtkPolyData> samples;
   samples->SetPoints(points);
   samples->GetPointData()->SetNormals(normals);
+  if (!pointNormals || pointNormals->GetNumberOfComponents() != 3 ||
+    pointNormals->GetNumberOfTuples() < surface->GetNumberOfPoints())
+  {
+    return samples;
+  }
+  const auto addSample = [&](const double point[3], const double normal[3])
+  {
+    points->InsertNextPoint(point);
+    normals->InsertNextTuple(normal);
+  };
+  // Every point with its normal, in its order: a point of no face has a
+  // normal of 0 (addAreaWeightedNormals), which the reconstruction passes over.
+  GridCells cells(surface->GetBounds(), spacing);
+  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
+  {
+    double point[3];
+    surface->GetPoint(v, point);
+    cells.Take(point);
+    addSample(point, pointNormals->GetTuple3(v));
+  }
+  if (!(spacing > 0))
+  {
+    return samples;
+  }
+  forEachTriangle(surface,
+    [&](const vtkIdType* ids, const double corner[3][3], double area)
+    {
+      const int cuts = cutsToCover(corner, area, spacing);
+      if (cuts == 1)
+      {
+        return;
+      }
+      double normal[3];
+      orientedFaceNormal(corner, pointNormals, ids, normal);
+      forEachCentreOfCuts(corner, cuts,
+        [&](const double centre[3])
+        {
+          if (cells.Take(centre))
+          {
+            addSample(centre, normal);
+          }
+        });
+    });
   return samples;
 }
 

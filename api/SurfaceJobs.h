@@ -51,12 +51,18 @@ vtkSmartPointer<vtkSurface> remeshSurface(
   vtkSurface* input, const RemeshSettings& settings, vtkCommand* observer = nullptr);
 
 /**
- * Oriented samples spread over the triangles of `surface`, about one per
- * `spacing` x `spacing` square: each triangle is cut into k x k equal
- * triangles (k from its area) and each of those gives its centre, with the
- * triangle's normal turned to the side its corners' point normals point to.
- * Needs point normals. A mesh whose vertices lie far apart then still pins a
- * reconstruction down between them, as finely as its finest cells.
+ * Oriented samples of the triangles of `surface` where they pin a
+ * reconstruction with finest cells of edge `spacing` down: every point with
+ * its point normal, since a vertex stands for its faces where they lie
+ * within a cell (a normal of 0, as a point of no face has, is passed over by
+ * the reconstruction); and, on a triangle larger than a cell (by area or
+ * by its longest side), the centres of the k x k equal triangles it is cut
+ * into, about `spacing` apart, with the triangle's normal turned to the side
+ * its corners' point normals point to. Such a centre is kept only in a cell
+ * of a grid of edge `spacing` that holds no sample yet: however many faces
+ * cross a cell, they add at most one sample to it, so the count follows the
+ * input's vertices and the area it covers in cells. Needs point normals
+ * (none, no samples); a spacing of 0 or less gives the corners alone.
  */
 vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing);
 
@@ -97,9 +103,9 @@ std::string describeNotFollowed(
 
 /**
  * The oriented points a Poisson reconstruction by `poisson`, set to its
- * depth, takes from a surface with point normals: samples spread over its
- * faces about once per finest cell (sampleFaces), or its own points when it
- * has no faces.
+ * depth, takes from a surface with point normals: its vertices, and samples
+ * of its faces larger than a finest cell at most once per cell
+ * (sampleFaces), or its own points when it has no faces.
  */
 vtkSmartPointer<vtkPolyData> poissonSamples(
   vtkPolyData* oriented, const vtkPoissonReconstruction& poisson);

@@ -199,7 +199,6 @@ TEST(Cli, EverySubcommandThatNeedsFacesRefusesAFileOfPointsAlike)
       { "remesh " + in + " " + out + " --vertices 4", "remesh " + in + " " + out + " --vertices 10",
         "simplify " + in + " " + out + " --vertices 4",
         "simplify " + in + " " + out + " --vertices 10", "delaunay " + in + " " + out,
-        "recon " + in + " " + out, "recon " + in + " " + temporaryFile("cloud_out.stl"),
         "cut " + in + " --pick 0,1,2 --piece " + out + " --rest " + out,
         "delete " + in + " --vertices 1 --out " + out, "airway " + in + " --slices 2",
         "section " + in + " --height 0.5", "snapshot " + in + " " + temporaryFile("c.png"),

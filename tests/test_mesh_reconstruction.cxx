@@ -10,6 +10,7 @@
 #include "SurfaceFixtures.h"
 #include "MeshReconstruction.h"
 #include "SurfaceFiles.h"
+#include "SurfaceJobs.h"
 #include "TriMeshOperations.h"
 #include "vtkPoissonReconstruction.h"
 #include "vtkSurface.h"
@@ -24,6 +25,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkSTLReader.h>
+#include <vtkSphereSource.h>
 
 #include <unistd.h>
 
@@ -529,4 +531,32 @@ TEST(MeshReconstruction, TwoThreadsReconstructingAtOnceGetTheSequentialResult)
   {
     fixtures::expectFingerprint(output, PinnedAirway, true, "closed airway on two threads");
   }
+}
+
+TEST(MeshReconstruction, CloudOfPointsIsReconstructedWithEstimatedNormals)
+{
+  // The points of a sphere alone, without faces or normals: normals are
+  // estimated, and the result is one closed surface on the sphere.
+  vtkNew<vtkSphereSource> source;
+  source->SetRadius(10);
+  source->SetThetaResolution(60);
+  source->SetPhiResolution(60);
+  source->Update();
+  vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
+  cloud->SetPoints(source->GetOutput()->GetPoints());
+  ::testing::internal::CaptureStdout();
+  vtkSmartPointer<vtkPolyData> result = lorandix::reconstructSurface(cloud);
+  ::testing::internal::GetCapturedStdout();
+  const lorandix::SurfaceSoundness soundness = lorandix::describeSoundness(result);
+  EXPECT_TRUE(soundness.closed);
+  EXPECT_TRUE(soundness.facingOutwards);
+  EXPECT_EQ(soundness.components, 1);
+  double farthest = 0;
+  for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i)
+  {
+    const double* p = result->GetPoint(i);
+    farthest = std::max(farthest, std::abs(10 - std::sqrt(vtkMath::Dot(p, p))));
+  }
+  EXPECT_LT(farthest, 0.1);
+  EXPECT_EQ(cloud->GetPointData()->GetNormals(), nullptr) << "the caller's cloud is unchanged";
 }

@@ -103,7 +103,7 @@ int runRecon(const ReconOptions& options)
     return 1;
   }
   std::cout << "reconstructing " << options.in << "\n";
-  const MeshResult input = readMeshJob({ options.in, true });
+  const MeshResult input = readMeshJob({ options.in, false });
   if (!show(input))
   {
     return 1;
@@ -146,7 +146,8 @@ void describeOrientation(const PoissonResult& result, const std::string& fileNam
   if (result.sampledFaces)
   {
     std::cout << "  " << result.orientedPoints
-              << " samples spread over the faces, about one per finest cell\n";
+              << " samples: the vertices, and faces larger than a finest cell sampled at most "
+                 "once per cell\n";
   }
 }
 
@@ -197,8 +198,9 @@ void addRecon(CLI::App& app, CommandContext& context)
 void addPoisson(CLI::App& app, CommandContext& context)
 {
   const auto [poisson, options] = addSubcommand<PoissonOptions>(app, context, "poisson",
-    "Poisson reconstruction of a closed surface from a mesh's faces, sampled about once per "
-    "finest cell with the faces' normals turned to the side of the vertex normals (the "
+    "Poisson reconstruction of a closed surface from a mesh's vertices and, on faces larger "
+    "than a finest cell, samples at most once per cell with the faces' normals turned to "
+    "the side of the vertex normals (the "
     "file's, or area-weighted ones), or from points alone with normals estimated from "
     "their nearest neighbours",
     runPoisson,

@@ -89,8 +89,13 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
 {
   ClosedSurfaceResult result;
   static_cast<JobOutcome&>(result) = settings.check();
-  if (!result.ok() || !requireSurface(result, settings.name, input->GetNumberOfPolys()))
+  if (!result.ok())
   {
+    return result;
+  }
+  if (input->GetNumberOfPoints() == 0)
+  {
+    result.refuse(settings.name + " has no points");
     return result;
   }
   const JobErrors errors;

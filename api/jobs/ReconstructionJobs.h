@@ -87,15 +87,15 @@ struct PoissonResult : ClosedSurfaceResult
   int partsTurned = 0;
   /** Oriented points reconstructed: samples over the faces, or the input's points. */
   vtkIdType orientedPoints = 0;
-  /** The points are samples spread over the faces, about one per finest cell. */
+  /** The points are the vertices with samples of faces larger than a finest cell. */
   bool sampledFaces = false;
 };
 
 /**
  * Reconstructs a closed surface from the input's points with their normals
  * (the input's own, area-weighted ones of its faces, or estimated ones for
- * points alone), turning parts whose normals point inwards. Faces are
- * sampled about once per finest cell. Fails unless the result is closed,
+ * points alone), turning parts whose normals point inwards. Faces larger
+ * than a finest cell add samples, at most one per cell. Fails unless the result is closed,
  * facing outwards and follows the input's faces.
  */
 PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings);

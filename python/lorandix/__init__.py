@@ -214,7 +214,8 @@ def reconstruct(points, faces=None, *, min_edge=None, progress=None):
     or 0: 0.8 for surfaces whose bounding-box diagonal is 100 or more, 0.008 x
     the diagonal below that). Two reconstructions may run on two threads at
     once. Takes about ten seconds and 0.8 GB of memory whatever the input's
-    size. ``progress(stage, fraction)`` is called as each stage ends. Raises
+    size; points without faces (``faces`` empty) are reconstructed with
+    normals estimated from their neighbours. ``progress(stage, fraction)`` is called as each stage ends. Raises
     lorandix.Error unless the result is one closed surface facing outwards
     that follows the input (at most 5 % of the faces' area farther than 2 %
     of the diagonal from it: no parts inside the outer surface or apart from
@@ -290,10 +291,10 @@ def poisson(points, faces=None, *, normals=None, depth=8, progress=None):
     carries, or else area-weighted vertex normals of the faces, or, for
     points alone, normals estimated from each point's nearest neighbours.
     Parts whose normals point inwards are turned over. With faces, the
-    points reconstructed are samples spread over the faces about once per
-    finest cell of the depth, each with its face's normal turned to the side
-    of its corners' normals: the large faces of a coarse mesh are followed as
-    closely as small ones.
+    points reconstructed are the vertices with their normals and, on faces
+    larger than a finest cell of the depth, samples at most once per cell,
+    each with its face's normal turned to the side of its corners' normals:
+    the large faces of a coarse mesh are followed as closely as small ones.
     depth: octree depth, 1 to 12; finer surfaces at higher depths.
     progress: called as progress("Poisson", fraction) while it runs.
     Raises lorandix.Error when no surface results, or when the result is not

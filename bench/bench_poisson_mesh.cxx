@@ -1,0 +1,266 @@
+// The `poisson` job on a mesh beside CGAL's Poisson reconstruction of the
+// same mesh, each in a process of its own so that its peak memory is its own.
+//
+// Ours: the mesh's own point normals or area-weighted vertex normals, parts
+// turned outwards, the samples of poissonSamples (the vertices, and faces
+// larger than a finest cell sampled at most once per cell) and the filter at
+// depth 8 with its defaults, as the program runs it. CGAL's: its Poisson
+// reconstruction of the vertices with its vertex normals (CgalPeer).
+//
+// For each mesh it prints, for both: seconds (from the read mesh to the
+// surface), peak resident memory, the samples taken, the result's vertices,
+// closed and facing outwards, and the distances between result and input
+// relative to the input's bounding-box diagonal (mean and largest, both
+// ways); then the time and memory ratios. Without arguments it runs the
+// shipped scans, three corpus meshes and a block of 20 x 20 x 20 cells with
+// all their walls (written to a temporary file).
+//
+//   bench_poisson_mesh [MESH ...]
+
+#include "BenchMemory.h"
+#include "CgalPeer.h"
+#include "MeshConversions.h"
+#include "SurfaceFiles.h"
+#include "SurfaceFixtures.h"
+#include "SurfaceJobs.h"
+#include "vtkPointCloudNormals.h"
+#include "vtkPoissonReconstruction.h"
+#include "vtkSurface.h"
+
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Measures
+{
+  double seconds = 0;
+  double peakMB = 0;
+  long samples = 0;
+  long vertices = 0;
+  int closed = 0;
+  int outward = 0;
+  double inMean = 0, inMax = 0, outMean = 0, outMax = 0;
+};
+
+bench::PlainMesh plainOf(vtkPolyData* surface)
+{
+  bench::PlainMesh plain;
+  for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
+  {
+    const double* p = surface->GetPoint(i);
+    plain.points.push_back({ p[0], p[1], p[2] });
+  }
+  vtkIdType size;
+  const vtkIdType* ids;
+  vtkCellArray* polys = surface->GetPolys();
+  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
+  {
+    for (vtkIdType k = 1; k + 1 < size; ++k)
+    {
+      plain.triangles.push_back(
+        { static_cast<int>(ids[0]), static_cast<int>(ids[k]), static_cast<int>(ids[k + 1]) });
+    }
+  }
+  return plain;
+}
+
+vtkSmartPointer<vtkPolyData> polyDataOf(const bench::PlainMesh& plain)
+{
+  vtkNew<vtkPoints> points;
+  for (const auto& p : plain.points)
+  {
+    points->InsertNextPoint(p.data());
+  }
+  vtkNew<vtkCellArray> triangles;
+  for (const auto& t : plain.triangles)
+  {
+    const vtkIdType ids[3] = { t[0], t[1], t[2] };
+    triangles->InsertNextCell(3, ids);
+  }
+  vtkSmartPointer<vtkPolyData> surface = vtkSmartPointer<vtkPolyData>::New();
+  surface->SetPoints(points);
+  surface->SetPolys(triangles);
+  return surface;
+}
+
+// The `poisson` job's reconstruction of the surface at depth 8; `samples` the count it took.
+vtkSmartPointer<vtkPolyData> ours(vtkSurface* input, long& samples)
+{
+  if (!input->GetPointData()->GetNormals())
+  {
+    lorandix::addAreaWeightedNormals(input);
+  }
+  vtkPointCloudNormals::OrientPartsOutwards(input);
+  vtkNew<vtkPoissonReconstruction> poisson;
+  vtkSmartPointer<vtkPolyData> oriented = lorandix::poissonSamples(input, *poisson);
+  samples = oriented->GetNumberOfPoints();
+  poisson->SetInputData(oriented);
+  poisson->Update();
+  return vtkSmartPointer<vtkPolyData>(poisson->GetOutput());
+}
+
+// Runs one side on one mesh and prints its measures on one line.
+int runOne(const std::string& side, const std::string& file)
+{
+  vtkNew<vtkSurface> input;
+  if (!lorandix::readSurfaceFile(file, input))
+  {
+    return 1;
+  }
+  vtkNew<vtkPolyData> asRead;
+  asRead->DeepCopy(input);
+  Measures m;
+  const auto start = std::chrono::steady_clock::now();
+  vtkSmartPointer<vtkPolyData> result;
+  if (side == "ours")
+  {
+    result = ours(input, m.samples);
+  }
+  else
+  {
+    const bench::PlainMesh plain = plainOf(asRead);
+    m.samples = static_cast<long>(plain.points.size());
+    result = polyDataOf(bench::cgalPoissonReconstruction(plain));
+  }
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.peakMB = bench::peakResidentMegabytes();
+  m.vertices = result->GetNumberOfPoints();
+  const lorandix::SurfaceSoundness soundness = lorandix::describeSoundness(result);
+  m.closed = soundness.closed;
+  m.outward = soundness.facingOutwards;
+  const double diagonal = asRead->GetLength();
+  if (result->GetNumberOfCells() > 0)
+  {
+    const auto [inMax, inMean] = fixtures::distancesToSurface(asRead, result);
+    const auto [outMax, outMean] = fixtures::distancesToSurface(result, asRead);
+    m.inMean = inMean / diagonal;
+    m.inMax = inMax / diagonal;
+    m.outMean = outMean / diagonal;
+    m.outMax = outMax / diagonal;
+  }
+  std::cout << m.seconds << " " << m.peakMB << " " << m.samples << " " << m.vertices << " "
+            << m.closed << " " << m.outward << " " << m.inMean << " " << m.inMax << " "
+            << m.outMean << " " << m.outMax << "\n";
+  return 0;
+}
+
+bool measureIn(const std::string& program, const std::string& side, const std::string& file,
+  Measures& m)
+{
+  const std::string command = program + " --one " + side + " '" + file + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+  {
+    return false;
+  }
+  std::string last;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe))
+  {
+    last = line;
+  }
+  const bool ran = pclose(pipe) == 0;
+  std::istringstream in(last);
+  return ran &&
+    static_cast<bool>(in >> m.seconds >> m.peakMB >> m.samples >> m.vertices >> m.closed >>
+      m.outward >> m.inMean >> m.inMax >> m.outMean >> m.outMax);
+}
+
+// An n x n x n block of cells of edge 1/n, each with its own six walls as
+// quadrilaterals, as an OFF file.
+std::string writeCellsWithWalls(int n)
+{
+  const std::string file =
+    (std::filesystem::temp_directory_path() / "bench_poisson_walls.off").string();
+  std::ofstream off(file);
+  const int side = n + 1;
+  off << "OFF\n" << side * side * side << " " << 6 * n * n * n << " 0\n";
+  for (int k = 0; k <= n; ++k)
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i)
+        off << double(i) / n << " " << double(j) / n << " " << double(k) / n << "\n";
+  const auto at = [side](int i, int j, int k) { return (k * side + j) * side + i; };
+  for (int k = 0; k < n; ++k)
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i)
+      {
+        const int quads[6][4] = { { at(i, j, k), at(i, j + 1, k), at(i + 1, j + 1, k), at(i + 1, j, k) },
+          { at(i, j, k + 1), at(i + 1, j, k + 1), at(i + 1, j + 1, k + 1), at(i, j + 1, k + 1) },
+          { at(i, j, k), at(i + 1, j, k), at(i + 1, j, k + 1), at(i, j, k + 1) },
+          { at(i, j + 1, k), at(i, j + 1, k + 1), at(i + 1, j + 1, k + 1), at(i + 1, j + 1, k) },
+          { at(i, j, k), at(i, j, k + 1), at(i, j + 1, k + 1), at(i, j + 1, k) },
+          { at(i + 1, j, k), at(i + 1, j + 1, k), at(i + 1, j + 1, k + 1), at(i + 1, j, k + 1) } };
+        for (const auto& q : quads)
+        {
+          off << "4 " << q[0] << " " << q[1] << " " << q[2] << " " << q[3] << "\n";
+        }
+      }
+  return file;
+}
+
+void printRow(const std::string& name, const std::string& side, const Measures& m)
+{
+  std::printf("%-28s %-5s %8.2f %8.0f %9ld %8ld %6s %7s %9.5f %9.5f %9.5f %9.5f\n", name.c_str(),
+    side.c_str(), m.seconds, m.peakMB, m.samples, m.vertices, m.closed ? "yes" : "no",
+    m.outward ? "yes" : "no", m.inMean, m.inMax, m.outMean, m.outMax);
+}
+}
+
+int main(int argc, char* argv[])
+{
+  if (argc == 4 && std::string(argv[1]) == "--one")
+  {
+    return runOne(argv[2], argv[3]);
+  }
+  std::vector<std::string> files(argv + 1, argv + argc);
+  if (files.empty())
+  {
+    const std::string data = LORANDIX_SOURCE_DATA_DIR;
+    const std::string corpus = data + "/../../shared/data/corpus";
+    files = { data + "/face_facefuns_composite_m36.ply",
+      data + "/airway_rat26_pharynx_to_upper_trachea_closed.stl",
+      data + "/airway_rat26_trachea_tube.stl", corpus + "/cube.obj", corpus + "/camelhead.off",
+      corpus + "/sphere.obj", writeCellsWithWalls(20) };
+  }
+  std::printf("%-28s %-5s %8s %8s %9s %8s %6s %7s %9s %9s %9s %9s\n", "mesh (depth 8)", "side",
+    "seconds", "peak MB", "samples", "vertices", "closed", "outward", "in mean", "in max",
+    "out mean", "out max");
+  for (const std::string& file : files)
+  {
+    const std::string name = std::filesystem::path(file).filename().string();
+    Measures lorandixSide, cgalSide;
+    const bool oursRan = measureIn(argv[0], "ours", file, lorandixSide);
+    const bool cgalRan = measureIn(argv[0], "cgal", file, cgalSide);
+    if (oursRan)
+    {
+      printRow(name, "ours", lorandixSide);
+    }
+    if (cgalRan)
+    {
+      printRow(name, "CGAL", cgalSide);
+    }
+    if (oursRan && cgalRan)
+    {
+      std::printf("%-28s ratio %8.2f %8.2f\n", name.c_str(),
+        lorandixSide.seconds / cgalSide.seconds, lorandixSide.peakMB / cgalSide.peakMB);
+    }
+    else
+    {
+      std::printf("%-28s %s\n", name.c_str(), oursRan ? "CGAL failed" : "ours failed");
+    }
+    // A row as soon as its mesh is done: the larger meshes take minutes.
+    std::fflush(stdout);
+  }
+  return 0;
+}
