@@ -1,5 +1,8 @@
 #include "MeshReconstruction.h"
 
+#include "Cancellation.h"
+#include "MeshFileWriters.h"
+
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
@@ -56,8 +59,10 @@ void reportProgress(const std::string& stage, const std::string& detail)
 template <class Step>
 void timed(const char* stage, Step&& step)
 {
+  stopIfCancelled();
   const double start = vtkTimerLog::GetUniversalTime();
   step();
+  stopIfCancelled();
   reportStage(stage, vtkTimerLog::GetUniversalTime() - start);
 }
 
@@ -237,16 +242,7 @@ vtkSmartPointer<vtkPolyData> reconstructPoisson(vtkPolyData* orientedPoints, int
 
 bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName)
 {
-  vtkNew<vtkSTLWriter> writer;
-  writer->SetFileName(fileName.c_str());
-  writer->SetInputData(surface);
-  writer->SetFileTypeToBinary();
-  if (!writer->Write())
-  {
-    printError("Cannot write " + fileName + "\n");
-    return false;
-  }
-  return true;
+  return writeSurfaceToFile(fileName, surface, MeshFormat::Stl);
 }
 
 void writeFinalMesh(TriMesh mesh)
@@ -270,7 +266,9 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
     printError("The input surface has no triangles: nothing to reconstruct\n");
     return nullptr;
   }
+  stopIfCancelled();
   vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input);
+  stopIfCancelled();
   if (!hasTriangles(surface))
   {
     printError("The remeshing gave no triangles: nothing to reconstruct\n");

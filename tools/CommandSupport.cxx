@@ -52,6 +52,24 @@ std::string sizeOf(vtkPolyData* surface)
     static_cast<std::size_t>(surface->GetNumberOfCells()));
 }
 
+const char* meshFileHelp()
+{
+  static const std::string help = "Mesh file (" + readableExtensions() + ")";
+  return help.c_str();
+}
+
+const char* surfaceFileHelp()
+{
+  static const std::string help = "Surface file (" + readableExtensions() + ")";
+  return help.c_str();
+}
+
+const char* writtenSurfaceHelp()
+{
+  static const std::string help = "Surface file to write (" + writableExtensions() + ")";
+  return help.c_str();
+}
+
 bool openTable(const std::string& fileName, std::ofstream& table)
 {
   table.open(fileName);

@@ -84,9 +84,9 @@ private:
   bool ProgressShown = false;
 };
 
-// The file-to-file reconstruction of STL files, which reads the input itself;
-// checked here first so that a broken or faceless file gets its one line
-// before any work starts. Returns the input as read, or null.
+// The reconstruction of an STL file into an STL file, written as binary STL;
+// a broken or faceless file gets its one line before any work starts.
+// Returns the input as read, or null when nothing was written.
 vtkSmartPointer<vtkPolyData> reconstructStlFile(
   const ReconOptions& options, const ReconstructionSettings& settings)
 {
@@ -96,11 +96,11 @@ vtkSmartPointer<vtkPolyData> reconstructStlFile(
     return nullptr;
   }
   reportReading(options.in, checked);
-  std::string in = options.in;
-  std::string out = options.out;
-  std::remove(out.c_str());
-  meshRecon(&in[0], &out[0], settings);
-  return meshDataToPolyData(checked);
+  vtkSmartPointer<vtkPolyData> input = meshDataToPolyData(checked);
+  vtkSmartPointer<vtkPolyData> result;
+  meshRecon(input, result, settings);
+  // An earlier file of the output's name stays until the new one is complete.
+  return result->GetNumberOfCells() > 0 && writeBinaryStl(result, options.out) ? input : nullptr;
 }
 
 // The reconstruction of any other surface file, through the mesh-file layer.
@@ -258,7 +258,7 @@ void addRecon(CLI::App& app, CommandContext& context)
     "reconstruction (depth 8), keep the largest component and collapse its shortest edges",
     runRecon,
     { { "IN", &ReconOptions::in, "Surface file (.stl, or .vtk .vtp .ply .obj .off)" },
-      { "OUT", &ReconOptions::out, writtenSurfaceHelp } });
+      { "OUT", &ReconOptions::out, writtenSurfaceHelp() } });
   recon->add_option("--min-edge", options.minimumEdgeLength,
        "Collapse edges up to this length in the end, in the input's units (default: 0.8 for "
        "inputs whose bounding-box diagonal is 100 or more, 0.008 x the diagonal below)")
@@ -274,7 +274,7 @@ void addPoisson(CLI::App& app, CommandContext& context)
     "their nearest neighbours",
     runPoisson,
     { { "IN", &PoissonOptions::in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)" },
-      { "OUT", &PoissonOptions::out, writtenSurfaceHelp } });
+      { "OUT", &PoissonOptions::out, writtenSurfaceHelp() } });
   poisson->add_option("--depth", options.depth, "Octree depth: finer surfaces at higher depths")
     ->check(CLI::Range(1, 12))
     ->capture_default_str();

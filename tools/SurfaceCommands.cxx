@@ -36,8 +36,8 @@ struct SimplifyOptions
 
 // IN and OUT of the subcommands that rebuild a surface file into another.
 const std::initializer_list<FileArgument<SimplifyOptions>> surfaceFiles = {
-  { "IN", &SimplifyOptions::in, surfaceFileHelp },
-  { "OUT", &SimplifyOptions::out, writtenSurfaceHelp }
+  { "IN", &SimplifyOptions::in, surfaceFileHelp() },
+  { "OUT", &SimplifyOptions::out, writtenSurfaceHelp() }
 };
 
 // Vertices that belong to at least one edge.
@@ -167,8 +167,8 @@ void addRemesh(CLI::App& app, CommandContext& context)
     "Remesh a triangle surface to N evenly spread vertices by clustering its vertices "
     "(the input is subdivided first when it has fewer than S x N vertices)",
     runRemesh,
-    { { "IN", &RemeshOptions::in, surfaceFileHelp },
-      { "OUT", &RemeshOptions::out, writtenSurfaceHelp } });
+    { { "IN", &RemeshOptions::in, surfaceFileHelp() },
+      { "OUT", &RemeshOptions::out, writtenSurfaceHelp() } });
   remesh->add_option("--vertices", options.settings.vertices, "Number of output vertices")
     ->required()
     ->check(CLI::Range(1, 10000000));

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <unordered_map>
 
 #include <vtkCellArray.h>
@@ -15,6 +14,9 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkXMLPolyDataReader.h>
+
+#include "ToolkitMessagesHeld.h"
 
 namespace lorandix
 {
@@ -23,14 +25,6 @@ namespace
 bool isBlank(char c)
 {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-std::string lowerCase(std::string_view text)
-{
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
 }
 
 bool startsWith(std::string_view text, std::string_view prefix)
@@ -237,32 +231,6 @@ bool checkPolygonMesh(const PolygonMesh& mesh, std::string& problem)
     }
   }
   return true;
-}
-
-MeshFormat meshFormatOfName(const std::string& fileName)
-{
-  const std::string extension = lowerCase(std::filesystem::path(fileName).extension().string());
-  if (extension == ".stl")
-  {
-    return MeshFormat::Stl;
-  }
-  if (extension == ".obj")
-  {
-    return MeshFormat::Obj;
-  }
-  if (extension == ".ply")
-  {
-    return MeshFormat::Ply;
-  }
-  if (extension == ".off")
-  {
-    return MeshFormat::Off;
-  }
-  if (extension == ".vtk")
-  {
-    return MeshFormat::LegacyVtk;
-  }
-  return extension == ".vtp" ? MeshFormat::XmlVtk : MeshFormat::Unknown;
 }
 
 // ---------------------------------------------------------------------------
@@ -1308,30 +1276,68 @@ bool parseLegacyVtk(std::string_view bytes, PolygonMesh& mesh, std::string& prob
   return readVtkSections(cursor, values, offsetLayout, mesh, problem);
 }
 
+// XML poly-data goes to the toolkit's reader, which is given only files that
+// begin as such; the mesh it returns is checked like any other.
+bool parseXmlPolyData(std::string_view bytes, PolygonMesh& mesh, std::string& problem)
+{
+  const std::size_t begin = bytes.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos || bytes.compare(begin, 1, "<") != 0 ||
+    bytes.find("type=\"PolyData\"") == std::string_view::npos)
+  {
+    problem = "not an XML poly-data file";
+    return false;
+  }
+  vtkNew<vtkXMLPolyDataReader> reader;
+  reader->ReadFromInputStringOn();
+  reader->SetInputString(std::string(bytes));
+  {
+    // The parser and the executive would each log the failure with the
+    // toolkit's state; the caller's one line says it instead.
+    const ToolkitMessagesHeld held;
+    reader->Update();
+  }
+  vtkPolyData* read = reader->GetOutput();
+  if (reader->GetErrorCode() != 0 || !read || !read->GetPoints())
+  {
+    problem = "the XML poly-data cannot be read";
+    return false;
+  }
+  mesh = PolygonMesh();
+  mesh.doublePrecision = read->GetPoints()->GetDataType() == VTK_DOUBLE;
+  for (vtkIdType i = 0; i < read->GetNumberOfPoints(); ++i)
+  {
+    std::array<double, 3> point;
+    read->GetPoint(i, point.data());
+    mesh.points.push_back(point);
+  }
+  vtkDataArray* normals = read->GetPointData()->GetNormals();
+  for (vtkIdType i = 0; normals && normals->GetNumberOfComponents() == 3 &&
+       i < normals->GetNumberOfTuples() && i < read->GetNumberOfPoints();
+       ++i)
+  {
+    std::array<double, 3> normal;
+    normals->GetTuple(i, normal.data());
+    mesh.normals.push_back(normal);
+  }
+  vtkIdType size = 0;
+  const vtkIdType* ids = nullptr;
+  vtkCellArray* polygons = read->GetPolys();
+  for (polygons->InitTraversal(); polygons->GetNextCell(size, ids);)
+  {
+    mesh.corners.insert(mesh.corners.end(), ids, ids + size);
+    mesh.endFace();
+  }
+  return true;
+}
+
 bool parseMesh(MeshFormat format, std::string_view bytes, PolygonMesh& mesh, std::string& problem)
 {
   mesh = PolygonMesh();
-  bool parsed = false;
-  switch (format)
+  const MeshFormatRow* row = meshFormatRow(format);
+  const bool parsed = row && row->read && row->read(bytes, mesh, problem);
+  if (!row || !row->read)
   {
-    case MeshFormat::Stl:
-      parsed = parseStl(bytes, mesh, problem);
-      break;
-    case MeshFormat::Obj:
-      parsed = parseObj(bytes, mesh, problem);
-      break;
-    case MeshFormat::Ply:
-      parsed = parsePly(bytes, mesh, problem);
-      break;
-    case MeshFormat::Off:
-      parsed = parseOff(bytes, mesh, problem);
-      break;
-    case MeshFormat::LegacyVtk:
-      parsed = parseLegacyVtk(bytes, mesh, problem);
-      break;
-    default:
-      problem = "the library has no reader of its own for this format";
-      break;
+    problem = "the library has no reader for this format";
   }
   if (!parsed || !checkPolygonMesh(mesh, problem))
   {

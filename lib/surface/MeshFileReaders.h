@@ -7,6 +7,8 @@
 // no read runs past the end. They never trust the file: a malformed file gives
 // false and a one-line description of the first problem found.
 
+#include "MeshFormats.h"
+
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -37,20 +39,6 @@ struct PolygonMesh
   void endFace() { faceEnds.push_back(corners.size()); }
 };
 
-enum class MeshFormat
-{
-  Unknown,
-  Stl,
-  Obj,
-  Ply,
-  Off,
-  LegacyVtk,
-  XmlVtk
-};
-
-/** The format named by the file's extension (any case). */
-MeshFormat meshFormatOfName(const std::string& fileName);
-
 /** STL, binary or text; corner points of exactly equal coordinates become one vertex. */
 bool parseStl(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
@@ -65,6 +53,9 @@ bool parseOff(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
 /** Legacy VTK poly-data, ASCII or BINARY, in the classic and the offset-array layout. */
 bool parseLegacyVtk(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
+
+/** XML poly-data (.vtp), through the toolkit's reader, given only bytes that begin as such. */
+bool parseXmlPolyData(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
 /**
  * Parses the bytes with the reader of the format and checks what every format
