@@ -81,8 +81,21 @@ public:
   }
 
 private:
-  static void OnStage(vtkObject*, unsigned long, void* client, void* stage)
+  // An interrupted run ends the remesher's clustering at its next loop; the
+  // pipeline then stops at its own next stage boundary.
+  static void endClusteringIfCancelled(vtkObject* caller)
   {
+    auto* remesher = vtkIsotropicDiscreteRemeshing::SafeDownCast(caller);
+    if (remesher && cancellationRequested())
+    {
+      remesher->SetMaxNumberOfLoops(0);
+      remesher->SetMaxNumberOfConvergences(0);
+    }
+  }
+
+  static void OnStage(vtkObject* caller, unsigned long, void* client, void* stage)
+  {
+    endClusteringIfCancelled(caller);
     auto* reporter = static_cast<RemeshingReporter*>(client);
     const double now = vtkTimerLog::GetUniversalTime();
     const std::string name(static_cast<const char*>(stage));
@@ -94,8 +107,9 @@ private:
     reporter->StageStart = now;
   }
 
-  static void OnLoop(vtkObject*, unsigned long, void*, void* loops)
+  static void OnLoop(vtkObject* caller, unsigned long, void*, void* loops)
   {
+    endClusteringIfCancelled(caller);
     reportProgress("clustering", "loop " + std::to_string(*static_cast<int*>(loops)));
   }
 

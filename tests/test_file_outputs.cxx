@@ -42,6 +42,8 @@ public:
   {
     std::vector<std::string> words{ LORANDIX_CLI };
     words.insert(words.end(), arguments.begin(), arguments.end());
+    // Emptied before the start, so that no earlier run's log is taken for this one's.
+    std::ofstream(log, std::ios::trunc).flush();
     this->Id = ::fork();
     if (this->Id == 0)
     {
