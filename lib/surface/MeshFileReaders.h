@@ -1,11 +1,13 @@
 #ifndef LORANDIX_MESHFILEREADERS_H
 #define LORANDIX_MESHFILEREADERS_H
 
-// The library's own readers of mesh files. Each one parses the bytes of a
-// whole file held in memory, so every count in a header can be checked
-// against the bytes that are really there before anything is allocated, and
-// no read runs past the end. They never trust the file: a malformed file gives
-// false and a one-line description of the first problem found.
+// The library's own readers of mesh files, one source file per format
+// (StlReader.cxx, ObjReader.cxx ...) around the shared cursor of
+// MeshFileText.h. Each one parses the bytes of a whole file held in memory,
+// so every count in a header can be checked against the bytes that are
+// really there before anything is allocated, and no read runs past the end.
+// They never trust the file: a malformed file gives false and a one-line
+// description of the first problem found.
 
 #include "MeshFormats.h"
 

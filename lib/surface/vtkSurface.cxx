@@ -1,6 +1,5 @@
 #include "vtkSurface.h"
 
-#include "MeshFileReaders.h"
 #include "Messages.h"
 #include "vtkVolumeProperties.h"
 
@@ -9,10 +8,7 @@
 #include <vtkDelaunay3D.h>
 #include <vtkEdgeTable.h>
 #include <vtkMath.h>
-#include <vtkPLYWriter.h>
-#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
-#include <vtkXMLPolyDataReader.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
