@@ -33,19 +33,6 @@ namespace lorandix
 {
 namespace
 {
-std::string lowerCaseExtension(const std::string& fileName)
-{
-  const std::string::size_type dot = fileName.find_last_of('.');
-  if (dot == std::string::npos)
-  {
-    return std::string();
-  }
-  std::string extension = fileName.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
-
 // Hue from red (0) to blue (1) at full saturation and value.
 TriMesh::Color rampColour(float t)
 {

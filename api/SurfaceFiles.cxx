@@ -5,18 +5,12 @@
 
 #include <vtkPolyData.h>
 
-#include <algorithm>
-#include <cctype>
 
 namespace lorandix
 {
 bool hasExtension(const std::string& fileName, const std::string& extension)
 {
-  const std::string::size_type dot = fileName.find_last_of('.');
-  std::string own = dot == std::string::npos ? std::string() : fileName.substr(dot);
-  std::transform(own.begin(), own.end(), own.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return own == extension;
+  return lowerCaseExtension(fileName) == extension;
 }
 
 bool isReadableSurfaceName(const std::string& fileName)

@@ -30,20 +30,6 @@ const std::vector<MeshFormatRow>& meshFormats()
 
 namespace
 {
-std::string lowerCaseExtension(const std::string& fileName)
-{
-  const std::string::size_type dot = fileName.find_last_of('.');
-  const std::string::size_type slash = fileName.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-  {
-    return std::string();
-  }
-  std::string extension = fileName.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
-
 template <class Keep>
 std::vector<std::string> extensionsOf(Keep keep)
 {
@@ -87,6 +73,20 @@ std::string inWords(const std::vector<std::string>& extensions)
   }
   return text + " file";
 }
+}
+
+std::string lowerCaseExtension(const std::string& fileName)
+{
+  const std::string::size_type dot = fileName.find_last_of('.');
+  const std::string::size_type slash = fileName.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+  {
+    return std::string();
+  }
+  std::string extension = fileName.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
 }
 
 const MeshFormatRow* meshFormatRowOfName(const std::string& fileName)

@@ -67,6 +67,9 @@ struct MeshFormatRow
 /** Every format, in the order help texts list them. */
 const std::vector<MeshFormatRow>& meshFormats();
 
+/** The file name's extension in lower case, with its dot (".ply"); empty for none. */
+std::string lowerCaseExtension(const std::string& fileName);
+
 /** The row of the format named by the file's extension (any case); null for none. */
 const MeshFormatRow* meshFormatRowOfName(const std::string& fileName);
 
