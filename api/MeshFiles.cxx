@@ -6,15 +6,18 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 
 #include "MeshFileReaders.h"
+#include "MeshFileWriters.h"
+#include "OutputFile.h"
+#include "Cancellation.h"
 #include "SurfaceFiles.h"
 #include "vtkSurface.h"
 
 #include <OpenMesh/Core/System/omstream.hh>
 #include <vtkCellArray.h>
+#include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
-#include <vtkXMLPolyDataReader.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,19 +33,6 @@ namespace lorandix
 {
 namespace
 {
-std::string lowerCaseExtension(const std::string& fileName)
-{
-  const std::string::size_type dot = fileName.find_last_of('.');
-  if (dot == std::string::npos)
-  {
-    return std::string();
-  }
-  std::string extension = fileName.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
-
 // Hue from red (0) to blue (1) at full saturation and value.
 TriMesh::Color rampColour(float t)
 {
@@ -84,26 +74,25 @@ bool loadFile(const std::string& fileName, std::string& bytes, std::string& prob
     problem = "the file cannot be opened";
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  // Read in blocks so that an interrupt stops a long read at once.
+  std::array<char, 1 << 20> block;
+  bytes.clear();
+  while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
+  {
+    if (cancellationRequested())
+    {
+      problem = "the run was interrupted";
+      return false;
+    }
+    bytes.append(block.data(), static_cast<std::size_t>(file.gcount()));
+  }
+  if (file.bad())
+  {
+    problem = "the file cannot be read to its end";
+    return false;
+  }
   return true;
 }
-
-// Holds back the toolkit's error and warning output while it lives.
-class ToolkitMessagesHeld
-{
-public:
-  ToolkitMessagesHeld()
-    : Displayed(vtkObject::GetGlobalWarningDisplay())
-  {
-    vtkObject::GlobalWarningDisplayOff();
-  }
-  ~ToolkitMessagesHeld() { vtkObject::SetGlobalWarningDisplay(this->Displayed); }
-  ToolkitMessagesHeld(const ToolkitMessagesHeld&) = delete;
-  ToolkitMessagesHeld& operator=(const ToolkitMessagesHeld&) = delete;
-
-private:
-  const int Displayed;
-};
 
 // Holds back OpenMesh's error stream while it lives.
 class OpenMeshErrorsHeld
@@ -127,67 +116,6 @@ public:
 private:
   const bool Enabled;
 };
-
-// XML poly-data goes to the toolkit's reader, which is given only files that
-// begin as such; the mesh it returns is checked like any other.
-bool parseXmlPolyData(const std::string& bytes, PolygonMesh& mesh, std::string& problem)
-{
-  const std::size_t begin = bytes.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos || bytes.compare(begin, 1, "<") != 0 ||
-    bytes.find("type=\"PolyData\"") == std::string::npos)
-  {
-    problem = "not an XML poly-data file";
-    return false;
-  }
-  vtkNew<vtkXMLPolyDataReader> reader;
-  reader->ReadFromInputStringOn();
-  reader->SetInputString(bytes);
-  {
-    // The parser and the executive would each log the failure with the
-    // toolkit's state; the one line below says it instead.
-    const ToolkitMessagesHeld held;
-    reader->Update();
-  }
-  vtkPolyData* read = reader->GetOutput();
-  if (reader->GetErrorCode() != 0 || !read || !read->GetPoints())
-  {
-    problem = "the XML poly-data cannot be read";
-    return false;
-  }
-  mesh = PolygonMesh();
-  mesh.doublePrecision = read->GetPoints()->GetDataType() == VTK_DOUBLE;
-  for (vtkIdType i = 0; i < read->GetNumberOfPoints(); ++i)
-  {
-    std::array<double, 3> point;
-    read->GetPoint(i, point.data());
-    mesh.points.push_back(point);
-  }
-  vtkDataArray* normals = read->GetPointData()->GetNormals();
-  for (vtkIdType i = 0; normals && normals->GetNumberOfComponents() == 3 &&
-       i < normals->GetNumberOfTuples() && i < read->GetNumberOfPoints();
-       ++i)
-  {
-    std::array<double, 3> normal;
-    normals->GetTuple(i, normal.data());
-    mesh.normals.push_back(normal);
-  }
-  vtkIdType size = 0;
-  const vtkIdType* ids = nullptr;
-  vtkCellArray* polygons = read->GetPolys();
-  for (polygons->InitTraversal(); polygons->GetNextCell(size, ids);)
-  {
-    mesh.corners.insert(mesh.corners.end(), ids, ids + size);
-    mesh.endFace();
-  }
-  return checkPolygonMesh(mesh, problem);
-}
-
-bool parseFile(MeshFormat format, const std::string& bytes, PolygonMesh& mesh,
-  std::string& problem)
-{
-  return format == MeshFormat::XmlVtk ? parseXmlPolyData(bytes, mesh, problem)
-                                      : parseMesh(format, bytes, mesh, problem);
-}
 
 std::string plural(std::size_t count, const std::string& noun)
 {
@@ -246,6 +174,10 @@ void triangulate(const PolygonMesh& mesh, MeshFileData& data)
 
 void reportUnreadable(const std::string& fileName, const std::string& problem)
 {
+  if (cancellationRequested())
+  {
+    return;
+  }
   printError("cannot read " + fileName + ": " + problem + "\n");
 }
 
@@ -325,7 +257,7 @@ std::size_t meshDataToTriMesh(const MeshFileData& data, TriMesh& mesh)
 
 bool isMeshFileName(const std::string& fileName)
 {
-  return meshFormatOfName(fileName) != MeshFormat::Unknown;
+  return isReadableMeshName(fileName);
 }
 
 bool readMeshData(const std::string& fileName, MeshFileData& data)
@@ -338,13 +270,13 @@ bool readMeshData(const std::string& fileName, MeshFormat format, MeshFileData& 
   data = MeshFileData();
   if (format == MeshFormat::Unknown)
   {
-    reportUnreadable(fileName, "use a .stl, .obj, .ply, .off, .vtk or .vtp file");
+    reportUnreadable(fileName, "use " + readableFilesInWords());
     return false;
   }
   std::string bytes;
   std::string problem;
   PolygonMesh mesh;
-  if (!loadFile(fileName, bytes, problem) || !parseFile(format, bytes, mesh, problem))
+  if (!loadFile(fileName, bytes, problem) || !parseMesh(format, bytes, mesh, problem))
   {
     reportUnreadable(fileName, problem);
     return false;
@@ -454,38 +386,20 @@ bool readPolyDataFile(const std::string& fileName, vtkSmartPointer<vtkPolyData>&
 
 bool writeMeshFile(const std::string& fileName, const Tessarq& record)
 {
-  const std::string extension = lowerCaseExtension(fileName);
-  if (extension != ".stl" && extension != ".obj" && extension != ".ply" && extension != ".off")
+  vtkSmartPointer<vtkPolyData> surface = tessarqToPolyData(record);
+  if (!record.normals.empty() && record.normals.size() == record.points.size())
   {
-    vtkNew<vtkSurface> surface;
-    surface->CreateFromPolyData(tessarqToPolyData(record));
-    return writeSurfaceFile(fileName, surface);
+    vtkNew<vtkFloatArray> normals;
+    normals->SetName("Normals");
+    normals->SetNumberOfComponents(3);
+    normals->SetNumberOfTuples(static_cast<vtkIdType>(record.normals.size()));
+    for (std::size_t i = 0; i < record.normals.size(); ++i)
+    {
+      normals->SetTypedTuple(static_cast<vtkIdType>(i), record.normals[i].data());
+    }
+    surface->GetPointData()->SetNormals(normals);
   }
-  TriMesh mesh;
-  tessarqToTriMesh(record, mesh);
-  OpenMesh::IO::Options options;
-  if (extension == ".stl" || extension == ".ply")
-  {
-    options += OpenMesh::IO::Options::Binary;
-  }
-  if (mesh.has_vertex_normals() && extension != ".stl")
-  {
-    options += OpenMesh::IO::Options::VertexNormal;
-  }
-  // STL stores one normal per facet; compute them rather than write zeros.
-  mesh.request_face_normals();
-  mesh.update_face_normals();
-  if (extension == ".stl")
-  {
-    options += OpenMesh::IO::Options::FaceNormal;
-  }
-  const OpenMeshErrorsHeld held;
-  if (!OpenMesh::IO::write_mesh(mesh, fileName, options))
-  {
-    printError("cannot write '" + fileName + "'\n");
-    return false;
-  }
-  return true;
+  return writeSurfaceToFile(fileName, surface);
 }
 }
 
@@ -497,13 +411,8 @@ const char* const colourScaleComment = "colour scale ";
 
 // Adds a comment line after the format line of a PLY header, whose text is
 // the same in ASCII and binary files.
-bool addPlyComment(const std::string& fileName, const std::string& comment)
+bool addPlyComment(std::string& content, const std::string& comment)
 {
-  std::string content;
-  {
-    std::ifstream in(fileName, std::ios::binary);
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   const std::size_t format = content.find("\nformat ");
   const std::size_t lineEnd = format == std::string::npos ? format : content.find('\n', format + 1);
   if (lineEnd == std::string::npos)
@@ -511,9 +420,7 @@ bool addPlyComment(const std::string& fileName, const std::string& comment)
     return false;
   }
   content.insert(lineEnd + 1, "comment " + comment + "\n");
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  out << content;
-  return static_cast<bool>(out);
+  return true;
 }
 }
 
@@ -560,11 +467,22 @@ bool writeColouredMeshFile(const std::string& fileName, const Tessarq& record,
   }
   std::ostringstream scale;
   scale << std::setprecision(9) << colourScaleComment << low << " " << high << " " << title;
-  const OpenMeshErrorsHeld held;
-  if (!OpenMesh::IO::write_mesh(mesh, fileName, options) ||
-    (extension == ".ply" && !addPlyComment(fileName, scale.str())))
+  std::ostringstream content;
+  bool encoded = false;
   {
-    printError("cannot write '" + fileName + "'\n");
+    const OpenMeshErrorsHeld held;
+    encoded = OpenMesh::IO::write_mesh(mesh, content, extension, options, 9);
+  }
+  std::string bytes = content.str();
+  encoded = encoded && (extension != ".ply" || addPlyComment(bytes, scale.str()));
+  OutputFile file(fileName);
+  if (!encoded)
+  {
+    file.Fail("the colours cannot be encoded");
+  }
+  file.Stream() << bytes;
+  if (!file.Finish())
+  {
     return false;
   }
   return true;

@@ -1,5 +1,8 @@
 #include "MeshReconstruction.h"
 
+#include "Cancellation.h"
+#include "MeshFileWriters.h"
+
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
@@ -58,8 +61,10 @@ void reportProgress(const std::string& stage, const std::string& detail)
 template <class Step>
 void timed(const char* stage, Step&& step)
 {
+  stopIfCancelled();
   const double start = vtkTimerLog::GetUniversalTime();
   step();
+  stopIfCancelled();
   reportStage(stage, vtkTimerLog::GetUniversalTime() - start);
 }
 
@@ -78,8 +83,21 @@ public:
   }
 
 private:
-  static void OnStage(vtkObject*, unsigned long, void* client, void* stage)
+  // An interrupted run ends the remesher's clustering at its next loop; the
+  // pipeline then stops at its own next stage boundary.
+  static void endClusteringIfCancelled(vtkObject* caller)
   {
+    auto* remesher = vtkIsotropicDiscreteRemeshing::SafeDownCast(caller);
+    if (remesher && cancellationRequested())
+    {
+      remesher->SetMaxNumberOfLoops(0);
+      remesher->SetMaxNumberOfConvergences(0);
+    }
+  }
+
+  static void OnStage(vtkObject* caller, unsigned long, void* client, void* stage)
+  {
+    endClusteringIfCancelled(caller);
     auto* reporter = static_cast<RemeshingReporter*>(client);
     const double now = vtkTimerLog::GetUniversalTime();
     const std::string name(static_cast<const char*>(stage));
@@ -91,8 +109,9 @@ private:
     reporter->StageStart = now;
   }
 
-  static void OnLoop(vtkObject*, unsigned long, void*, void* loops)
+  static void OnLoop(vtkObject* caller, unsigned long, void*, void* loops)
   {
+    endClusteringIfCancelled(caller);
     reportProgress("clustering", "loop " + std::to_string(*static_cast<int*>(loops)));
   }
 
@@ -311,16 +330,7 @@ vtkSmartPointer<vtkPolyData> reconstructPoisson(
 
 bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName)
 {
-  vtkNew<vtkSTLWriter> writer;
-  writer->SetFileName(fileName.c_str());
-  writer->SetInputData(surface);
-  writer->SetFileTypeToBinary();
-  if (!writer->Write())
-  {
-    printError("Cannot write " + fileName + "\n");
-    return false;
-  }
-  return true;
+  return writeSurfaceToFile(fileName, surface, MeshFormat::Stl);
 }
 
 void writeFinalMesh(TriMesh mesh)
@@ -344,11 +354,13 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
     printError("The input has no points: nothing to reconstruct\n");
     return nullptr;
   }
+  stopIfCancelled();
   if (input->GetNumberOfPolys() == 0)
   {
     return reconstructPointCloud(input);
   }
   vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input);
+  stopIfCancelled();
   if (!hasTriangles(surface))
   {
     printError("The remeshing gave no triangles: nothing to reconstruct\n");

@@ -10,10 +10,10 @@ namespace lorandix
 /** True when the name ends in the extension (given with its dot, in lower case), in any case. */
 bool hasExtension(const std::string& fileName, const std::string& extension);
 
-/** True for names the surface reads: .vtk, .vtp, .ply, .obj, .stl, .off (any case). */
+/** True for names of the formats the library reads (MeshFormats.h), any case. */
 bool isReadableSurfaceName(const std::string& fileName);
 
-/** True for names the surface writes: .vtk, .vtp, .ply, .stl, .obj, .off, .iv, .smf (any case). */
+/** True for names of the formats the library writes (MeshFormats.h), any case. */
 bool isWritableSurfaceName(const std::string& fileName);
 
 /**
@@ -25,9 +25,11 @@ bool isWritableSurfaceName(const std::string& fileName);
 bool readSurfaceFile(const std::string& fileName, vtkSurface* surface);
 
 /**
- * Saves the surface by the extension of the name: legacy VTK, XML poly-data,
- * PLY, STL, OBJ, OFF, Open Inventor (.iv) or SMF. Returns false, with a message, when the
- * extension is unknown or no file was written.
+ * Saves the surface by the extension of the name, through the format table
+ * (MeshFormats.h). The file is complete or absent: returns false, with one
+ * line naming the file and the cause, when the extension is unknown or the
+ * file could not be written whole; an earlier file of that name is then left
+ * as it was.
  */
 bool writeSurfaceFile(const std::string& fileName, vtkSurface* surface);
 }

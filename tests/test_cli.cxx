@@ -851,7 +851,7 @@ Tessarq boxWithFin()
   const int first = static_cast<int>(surface.points.size());
   for (int i = 0; i <= n; ++i)
   {
-    surface.points.push_back({ -1 + 2.0f * i / n, 1.5f, -1.5f });
+    surface.points.push_back({ -1 + 2.0f * i / n, 1.25f, -1.25f });
   }
   for (int i = 0; i < n; ++i)
   {

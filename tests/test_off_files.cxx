@@ -514,9 +514,7 @@ TEST_F(OFFFiles, WriterWritesTheTriangle)
   writer->Write();
   EXPECT_EQ("", testing::internal::GetCapturedStderr());
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
-  EXPECT_EQ("OFF\n3 1 3\n0.000000 0.000000 0.000000\n1.000000 0.000000 0.000000\n"
-            "0.000000 1.000000 0.000000\n3 0 1 2 \n",
-    contentsOf(name));
+  EXPECT_EQ("OFF\n3 1 3\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", contentsOf(name));
 }
 
 struct EdgeCase

@@ -303,7 +303,7 @@ void addSection(CLI::App& app, CommandContext& context)
     "Measure the cross-section area of an airway surface (a tube along z) at a height above "
     "its lowest vertex",
     runSection,
-    { { "MESH", &SectionOptions::mesh, meshFileHelp } });
+    { { "MESH", &SectionOptions::mesh, meshFileHelp() } });
   section->add_option("--height", options.height, "Height above the lowest vertex, in the "
                                                   "mesh's units (millimetres with --units)")
     ->required();
@@ -317,7 +317,7 @@ void addAirway(CLI::App& app, CommandContext& context)
     "Profile of an airway surface along z: section area of each of N equal slices, the "
     "largest and smallest, and the enclosed volume",
     [&context](const AirwayOptions& asked) { return runAirway(asked, context.argv); },
-    { { "MESH", &AirwayOptions::mesh, meshFileHelp } });
+    { { "MESH", &AirwayOptions::mesh, meshFileHelp() } });
   airway->add_option("--slices", options.slices, withRange("Number of slices", ProfileJobSettings::sliceRange))
     ->required();
   airway->add_option("--method", options.method,

@@ -1,5 +1,6 @@
 #include "CommandSupport.h"
 
+#include "FileJobs.h"
 #include "PictureJobs.h"
 
 #include <unistd.h>
@@ -28,6 +29,24 @@ bool show(const JobOutcome& outcome)
 std::string sizeOf(long long vertices, long long faces)
 {
   return sizeText(vertices, faces);
+}
+
+const char* meshFileHelp()
+{
+  static const std::string help = "Mesh file (" + readableExtensions() + ")";
+  return help.c_str();
+}
+
+const char* surfaceFileHelp()
+{
+  static const std::string help = "Surface file (" + readableExtensions() + ")";
+  return help.c_str();
+}
+
+const char* writtenSurfaceHelp()
+{
+  static const std::string help = "Surface file to write (" + writableExtensions() + ")";
+  return help.c_str();
 }
 
 bool openTable(const std::string& fileName, std::ofstream& table)

@@ -27,11 +27,10 @@ struct CommandContext
   char** argv = nullptr;
 };
 
-/** Help of the file arguments: the formats the mesh-file layer reads and the surface writes. */
-constexpr const char* meshFileHelp = "Mesh file (.stl .obj .ply .off .vtk .vtp)";
-constexpr const char* surfaceFileHelp = "Surface file (.vtk .vtp .ply .obj .stl .off)";
-constexpr const char* writtenSurfaceHelp =
-  "Surface file to write (.vtk .vtp .ply .stl .obj .off .iv .smf)";
+/** Help of the file arguments, from the format table: the formats read and written. */
+const char* meshFileHelp();
+const char* surfaceFileHelp();
+const char* writtenSurfaceHelp();
 
 /** A required file argument of a subcommand: its name, the option it fills, its help. */
 template <class Options>

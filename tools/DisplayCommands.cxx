@@ -80,7 +80,7 @@ void addView(CLI::App& app, CommandContext& context)
     "Open an interactive window on a surface (needs a screen); keys: x edges, i ids, "
     "3 capture to Capture.png, 5/6 save/load camera, q quit",
     runView,
-    { { "MESH", &ViewOptions::mesh, surfaceFileHelp } });
+    { { "MESH", &ViewOptions::mesh, surfaceFileHelp() } });
   view->add_flag("--edges", options.edges, "Draw the edges over the surface");
 }
 
@@ -90,7 +90,7 @@ void addSnapshot(CLI::App& app, CommandContext& context)
     "Render a surface off-screen to an image (.png .jpg .bmp .eps); works without a screen "
     "through xvfb-run",
     [&context](const SnapshotOptions& asked) { return runSnapshot(asked, context.argv); },
-    { { "MESH", &SnapshotOptions::mesh, surfaceFileHelp },
+    { { "MESH", &SnapshotOptions::mesh, surfaceFileHelp() },
       { "OUT", &SnapshotOptions::image, "Image file to write" } });
   snapshot->add_option("--size", options.size, withRange("Image width and height in pixels", SnapshotJobSettings::sizeRange))
     ->expected(2)

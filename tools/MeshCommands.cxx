@@ -129,7 +129,7 @@ void addInfo(CLI::App& app, CommandContext& context)
   addSubcommand<InfoOptions>(app, context, "info",
     "Print vertex, face, component and boundary counts and the surface report (edges, "
     "quality, valences)",
-    runInfo, { { "MESH", &InfoOptions::mesh, meshFileHelp } });
+    runInfo, { { "MESH", &InfoOptions::mesh, meshFileHelp() } });
 }
 
 void addCut(CLI::App& app, CommandContext& context)
@@ -138,7 +138,7 @@ void addCut(CLI::App& app, CommandContext& context)
     "Cut a surface along the closed curve through picked vertices (shortest edge paths "
     "between consecutive picks) into the enclosed piece and the rest",
     runCut,
-    { { "MESH", &CutOptions::mesh, meshFileHelp } });
+    { { "MESH", &CutOptions::mesh, meshFileHelp() } });
   cut->add_option("--pick", options.picks, "Picked vertex indices in order, e.g. 10,52,97,31")
     ->required()
     ->delimiter(',');
@@ -157,7 +157,7 @@ void addDelete(CLI::App& app, CommandContext& context)
   const auto [remove, options] = addSubcommand<DeleteOptions>(app, context, "delete",
     "Delete vertices with their faces and keep the largest remaining component",
     runDelete,
-    { { "MESH", &DeleteOptions::mesh, meshFileHelp } });
+    { { "MESH", &DeleteOptions::mesh, meshFileHelp() } });
   remove->add_option("--vertices", options.vertices, "Vertex indices to delete, e.g. 4,8,15")
     ->required()
     ->delimiter(',');
@@ -171,7 +171,7 @@ void addConvert(CLI::App& app, CommandContext& context)
     ".stl .obj .off .iv (Open Inventor) .smf",
     runConvert,
     { { "IN", &ConvertOptions::in, "Surface file to read" },
-      { "OUT", &ConvertOptions::out, writtenSurfaceHelp } });
+      { "OUT", &ConvertOptions::out, writtenSurfaceHelp() } });
 }
 }
 }

@@ -189,7 +189,7 @@ void addRecon(CLI::App& app, CommandContext& context)
     "reconstruction (depth 8), keep the largest component and collapse its shortest edges",
     runRecon,
     { { "IN", &ReconOptions::in, "Surface file (.stl, or .vtk .vtp .ply .obj .off)" },
-      { "OUT", &ReconOptions::out, writtenSurfaceHelp } });
+      { "OUT", &ReconOptions::out, writtenSurfaceHelp() } });
   recon->add_option("--min-edge", options.minimumEdgeLength,
        "Collapse edges up to this length in the end, in the input's units (default: 0.8 for "
        "inputs whose bounding-box diagonal is 100 or more, 0.008 x the diagonal below)");
@@ -205,7 +205,7 @@ void addPoisson(CLI::App& app, CommandContext& context)
     "their nearest neighbours",
     runPoisson,
     { { "IN", &PoissonOptions::in, "Surface or point file (.vtk .vtp .ply .obj .stl .off)" },
-      { "OUT", &PoissonOptions::out, writtenSurfaceHelp } });
+      { "OUT", &PoissonOptions::out, writtenSurfaceHelp() } });
   poisson->add_option("--depth", options.depth, withRange("Octree depth: finer surfaces at higher depths", PoissonJobSettings::depthRange))
     ->capture_default_str();
 }

@@ -32,8 +32,8 @@ struct SimplifyOptions
 
 // IN and OUT of the subcommands that rebuild a surface file into another.
 const std::initializer_list<FileArgument<SimplifyOptions>> surfaceFiles = {
-  { "IN", &SimplifyOptions::in, surfaceFileHelp },
-  { "OUT", &SimplifyOptions::out, writtenSurfaceHelp }
+  { "IN", &SimplifyOptions::in, surfaceFileHelp() },
+  { "OUT", &SimplifyOptions::out, writtenSurfaceHelp() }
 };
 
 SurfaceResult readTriangles(const std::string& fileName)
@@ -130,8 +130,8 @@ void addRemesh(CLI::App& app, CommandContext& context)
     "Remesh a triangle surface to N evenly spread vertices by clustering its vertices "
     "(the input is subdivided first when it has fewer than S x N vertices)",
     runRemesh,
-    { { "IN", &RemeshOptions::in, surfaceFileHelp },
-      { "OUT", &RemeshOptions::out, writtenSurfaceHelp } });
+    { { "IN", &RemeshOptions::in, surfaceFileHelp() },
+      { "OUT", &RemeshOptions::out, writtenSurfaceHelp() } });
   remesh->add_option("--vertices", options.settings.remeshing.vertices, withRange("Number of output vertices", RemeshJobSettings::vertexRange))
     ->required();
   remesh->add_flag("--quadric", options.settings.remeshing.quadric,

@@ -6,6 +6,8 @@
 
 #include <OpenMesh/Core/System/omstream.hh>
 
+#include <csignal>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -41,6 +43,35 @@ void addVerbosityOptions(CLI::App& app, Verbosity& verbosity)
     }
   });
 }
+
+// The handler only sets the library's flag: the job stops at its next stage
+// boundary and its outputs' temporaries go with it. A second signal of the
+// same kind ends the program at once (the default action is back).
+extern "C" void askToStop(int signalNumber)
+{
+  lorandix::requestCancellation(signalNumber);
+}
+
+void stopOnInterrupts()
+{
+  struct sigaction action;
+  std::memset(&action, 0, sizeof(action));
+  action.sa_handler = askToStop;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The one line of an interrupted run, and its exit status 128 + the signal.
+int reportInterrupt()
+{
+  lorandix::removeOutputTemporaries();
+  const int signalNumber = lorandix::cancellationSignal();
+  std::cerr << "lorandix: interrupted by " << (signalNumber == SIGTERM ? "SIGTERM" : "SIGINT")
+            << "; the output being written was left out\n";
+  return 128 + (signalNumber == SIGTERM ? SIGTERM : SIGINT);
+}
 }
 
 int main(int argc, char** argv)
@@ -62,6 +93,7 @@ int main(int argc, char** argv)
   {
     add(app, context);
   }
+  stopOnInterrupts();
   try
   {
     app.parse(argc, argv);
@@ -71,10 +103,14 @@ int main(int argc, char** argv)
     // Help is a success; every usage error exits with status 1.
     return app.exit(error) == 0 ? 0 : 1;
   }
+  catch (const lorandix::Cancelled&)
+  {
+    return reportInterrupt();
+  }
   catch (const std::exception& error)
   {
     std::cerr << "lorandix: " << error.what() << "\n";
     return 1;
   }
-  return context.status;
+  return lorandix::cancellationRequested() ? reportInterrupt() : context.status;
 }

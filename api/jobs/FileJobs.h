@@ -5,6 +5,7 @@
 // report of a surface's counts and figures, and conversion between formats.
 
 #include "JobRecord.h"
+#include "MeshFormats.h"
 #include "Tessarq.h"
 #include "vtkSurface.h"
 

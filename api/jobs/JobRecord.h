@@ -4,9 +4,13 @@
 // What every job of the library gives back besides its own figures: whether
 // it gave what was asked, and if not why, and the warnings about a result it
 // did give. Jobs print nothing of their own; the program prints these texts
-// and the Python module raises or logs them.
+// and the Python module raises or logs them. A job stops with Cancelled at a
+// stage boundary once cancellation is requested, and its output files are
+// complete or absent; front-ends reach both through this header.
 
+#include "Cancellation.h"
 #include "Messages.h"
+#include "OutputFile.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,15 @@
 #ifndef LORANDIX_MESHFILEREADERS_H
 #define LORANDIX_MESHFILEREADERS_H
 
-// The library's own readers of mesh files. Each one parses the bytes of a
-// whole file held in memory, so every count in a header can be checked
-// against the bytes that are really there before anything is allocated, and
-// no read runs past the end. They never trust the file: a malformed file gives
-// false and a one-line description of the first problem found.
+// The library's own readers of mesh files, one source file per format
+// (StlReader.cxx, ObjReader.cxx ...) around the shared cursor of
+// MeshFileText.h. Each one parses the bytes of a whole file held in memory,
+// so every count in a header can be checked against the bytes that are
+// really there before anything is allocated, and no read runs past the end.
+// They never trust the file: a malformed file gives false and a one-line
+// description of the first problem found.
+
+#include "MeshFormats.h"
 
 #include <vtkSmartPointer.h>
 
@@ -37,20 +41,6 @@ struct PolygonMesh
   void endFace() { faceEnds.push_back(corners.size()); }
 };
 
-enum class MeshFormat
-{
-  Unknown,
-  Stl,
-  Obj,
-  Ply,
-  Off,
-  LegacyVtk,
-  XmlVtk
-};
-
-/** The format named by the file's extension (any case). */
-MeshFormat meshFormatOfName(const std::string& fileName);
-
 /** STL, binary or text; corner points of exactly equal coordinates become one vertex. */
 bool parseStl(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
@@ -65,6 +55,9 @@ bool parseOff(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
 /** Legacy VTK poly-data, ASCII or BINARY, in the classic and the offset-array layout. */
 bool parseLegacyVtk(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
+
+/** XML poly-data (.vtp), through the toolkit's reader, given only bytes that begin as such. */
+bool parseXmlPolyData(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
 /**
  * Parses the bytes with the reader of the format and checks what every format

@@ -1,6 +1,5 @@
 #include "vtkSurface.h"
 
-#include "MeshFileReaders.h"
 #include "Messages.h"
 #include "vtkVolumeProperties.h"
 
@@ -9,10 +8,7 @@
 #include <vtkDelaunay3D.h>
 #include <vtkEdgeTable.h>
 #include <vtkMath.h>
-#include <vtkPLYWriter.h>
-#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
-#include <vtkXMLPolyDataReader.h>
 #include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -1345,167 +1341,4 @@ void vtkSurface::DisplayMeshProperties()
   std::stringstream report;
   this->GetMeshProperties(report);
   lorandix::printMessage(report.str());
-}
-
-// ---------------------------------------------------------------------------
-// Files.
-
-namespace
-{
-std::string LowerCase(const char* name)
-{
-  std::string lower(name ? name : "");
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-bool Holds(const std::string& name, const char* extension)
-{
-  return name.find(extension) != std::string::npos;
-}
-
-// Every format but XML poly-data is read by the library's own readers, which
-// check a file before trusting it; the toolkit's PLY and OBJ readers corrupt
-// memory on malformed files.
-vtkSmartPointer<vtkPolyData> ReadOwn(const char* fileName, lorandix::MeshFormat format)
-{
-  std::ifstream file(fileName, std::ios::binary);
-  const std::string bytes(
-    (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  lorandix::PolygonMesh mesh;
-  std::string problem = "the file cannot be opened";
-  if (!file || !lorandix::parseMesh(format, bytes, mesh, problem))
-  {
-    lorandix::printError(std::string("cannot read ") + fileName + ": " + problem + "\n");
-    return nullptr;
-  }
-  return lorandix::polygonMeshToPolyData(mesh);
-}
-
-vtkSmartPointer<vtkPolyData> ReadXml(const char* fileName)
-{
-  vtkNew<vtkXMLPolyDataReader> reader;
-  reader->SetFileName(fileName);
-  reader->Update();
-  return reader->GetOutput();
-}
-}
-
-void vtkSurface::CreateFromFile(const char* fileName)
-{
-  const std::string name = LowerCase(fileName);
-  vtkSmartPointer<vtkPolyData> read;
-  if (Holds(name, ".vtk"))
-  {
-    read = ReadOwn(fileName, lorandix::MeshFormat::LegacyVtk);
-  }
-  else if (Holds(name, ".vtp"))
-  {
-    read = ReadXml(fileName);
-  }
-  else if (Holds(name, ".ply"))
-  {
-    read = ReadOwn(fileName, lorandix::MeshFormat::Ply);
-  }
-  else if (Holds(name, ".obj"))
-  {
-    read = ReadOwn(fileName, lorandix::MeshFormat::Obj);
-  }
-  else if (Holds(name, ".stl"))
-  {
-    read = ReadOwn(fileName, lorandix::MeshFormat::Stl);
-  }
-  if (read)
-  {
-    this->CreateFromPolyData(read);
-  }
-}
-
-void vtkSurface::WriteToFile(const char* fileName)
-{
-  const std::string name = LowerCase(fileName);
-  if (Holds(name, ".vtk"))
-  {
-    vtkNew<vtkPolyDataWriter> writer;
-    writer->SetInputData(this);
-    writer->SetFileName(fileName);
-    writer->Write();
-  }
-  if (Holds(name, ".ply"))
-  {
-    vtkNew<vtkPLYWriter> writer;
-    writer->SetInputData(this);
-    writer->SetFileName(fileName);
-    writer->Write();
-  }
-}
-
-void vtkSurface::WriteConnectivity(
-  std::ostream& out, vtkIdType firstId, const char* prefix, const char* suffix)
-{
-  for (vtkIdType f = 0; f < this->GetNumberOfCells(); ++f)
-  {
-    vtkIdType v[3];
-    this->GetFaceVertices(f, v[0], v[1], v[2]);
-    out << prefix << v[0] + firstId << " " << v[1] + firstId << " " << v[2] + firstId << suffix
-        << "\n";
-  }
-}
-
-void vtkSurface::WriteInventor(const char* fileName)
-{
-  std::ofstream file(fileName ? fileName : "", std::ios::trunc);
-  file << "#Inventor V2.1 ascii\nSeparator {\nCoordinate3 {\n  point [\n";
-  for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
-  {
-    double p[3];
-    this->GetPointCoordinates(v, p);
-    file << p[0] << " " << p[1] << " " << p[2] << "\n";
-  }
-  file << "]\n}\n\nIndexedFaceSet {\n  coordIndex [\n";
-  this->WriteConnectivity(file, 0, "   ", " -1");
-  file << "]\n}\n\n}\n\n";
-}
-
-void vtkSurface::WriteSMF(const char* fileName)
-{
-  std::ofstream file(fileName ? fileName : "", std::ios::trunc);
-  file << "# Generated from PLY data by ply2smf\n"
-       << "# " << this->GetNumberOfPoints() << " vertices\n"
-       << "# " << this->GetNumberOfCells() << " faces\n";
-  for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
-  {
-    double p[3];
-    this->GetPointCoordinates(v, p);
-    file << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
-  }
-  this->WriteConnectivity(file, 1, "f ", "");
-}
-
-void vtkSurface::SaveConnectivity(const char* fileName)
-{
-  std::ofstream file(fileName ? fileName : "", std::ios::trunc);
-  this->WriteConnectivity(file, 0, "", "");
-}
-
-void vtkSurface::PrintConnectivity()
-{
-  std::ostringstream out;
-  out << "Mesh faces (v1 v2 v3)\n";
-  this->WriteConnectivity(out, 0, "", "");
-  lorandix::printMessage(out.str());
-}
-
-void vtkSurface::PrintVerticesCoordinates()
-{
-  std::ostringstream out;
-  out << "VerticesCoordinates:\n";
-  for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
-  {
-    double p[3];
-    this->GetPointCoordinates(v, p);
-    out << p[0] << " " << p[1] << " " << p[2] << "\n";
-  }
-  lorandix::printMessage(out.str());
 }

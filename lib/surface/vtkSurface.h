@@ -187,23 +187,28 @@ public:
   // Files.
 
   /**
-   * Loads a file into this fresh surface, the reader chosen by the name,
-   * case ignored: ".vtk" legacy VTK, ".vtp" XML poly-data, then ".ply",
-   * ".obj", ".stl". Any other name leaves the surface unchanged.
+   * Loads a file into this fresh surface, the reader chosen from the format
+   * table by the name's extension, case ignored (.stl .obj .ply .off .vtk
+   * .vtp). A name of another extension leaves the surface unchanged; a file
+   * that cannot be read leaves it unchanged after a message.
    */
   void CreateFromFile(const char* fileName);
 
-  /** Saves as legacy VTK when the name holds ".vtk" and as PLY when it holds ".ply". */
-  void WriteToFile(const char* fileName);
+  /**
+   * Saves the surface in the format of the name's extension (any format the
+   * library writes). The file is complete or absent: false, after a message
+   * naming the file and the cause, when it could not be written whole.
+   */
+  bool WriteToFile(const char* fileName);
 
-  /** Open Inventor text: the points and the first three vertices of every face. */
-  void WriteInventor(const char* fileName);
+  /** Open Inventor text: the points and an indexed face set; complete or absent. */
+  bool WriteInventor(const char* fileName);
 
-  /** SMF text: "v x y z" per point and "f p q r" per face, counted from 1. */
-  void WriteSMF(const char* fileName);
+  /** SMF text: "v x y z" per point and "f p q r" per face, counted from 1; complete or absent. */
+  bool WriteSMF(const char* fileName);
 
-  /** The first three vertex ids of every face, one face per line. */
-  void SaveConnectivity(const char* fileName);
+  /** The first three vertex ids of every face, one face per line; complete or absent. */
+  bool SaveConnectivity(const char* fileName);
 
   void PrintConnectivity();
   void PrintVerticesCoordinates();

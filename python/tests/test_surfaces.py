@@ -50,7 +50,7 @@ def test_unreadable_files_raise_the_librarys_message(lorandix, tmp_path, path, m
 
 def test_writing_to_an_unknown_extension_or_a_missing_directory_raises(lorandix, tmp_path):
     points, faces = cube()
-    with pytest.raises(lorandix.Error, match="use a .vtk"):
+    with pytest.raises(lorandix.Error, match=r"use a \.stl, .*\.smf file"):
         lorandix.write(points, faces, path=tmp_path / "cube.xyz")
     with pytest.raises(lorandix.Error, match="cannot write"):
         lorandix.write(points, faces, path=tmp_path / "no" / "cube.stl")

@@ -1,0 +1,201 @@
+// The program's outputs are complete or absent: a full disk, a write onto the
+// input itself, and an interrupted run, as a user meets them.
+
+#include "FileSystemFixtures.h"
+#include "MeshFiles.h"
+#include "MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct Finished
+{
+  /** Exit status, or -1 when the program did not exit by itself. */
+  int status;
+  std::string output;
+};
+
+std::string contentOf(const std::string& fileName)
+{
+  std::ifstream file(fileName, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The program started with its arguments, standard output and error going to
+// a log file.
+class Program
+{
+public:
+  Program(const std::vector<std::string>& arguments, const std::string& log)
+    : Log(log)
+  {
+    std::vector<std::string> words{ LORANDIX_CLI };
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    // Emptied before the start, so that no earlier run's log is taken for this one's.
+    std::ofstream(log, std::ios::trunc).flush();
+    this->Id = ::fork();
+    if (this->Id == 0)
+    {
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      std::vector<char*> argv;
+      for (std::string& word : words)
+      {
+        argv.push_back(word.data());
+      }
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+
+  /** True once the log holds the text. */
+  bool waitForOutput(const std::string& text, std::chrono::seconds limit) const
+  {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end)
+    {
+      if (contentOf(this->Log).find(text) != std::string::npos)
+      {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  void signal(int signalNumber) const { ::kill(this->Id, signalNumber); }
+
+  Finished wait() const
+  {
+    int status = 0;
+    ::waitpid(this->Id, &status, 0);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, contentOf(this->Log) };
+  }
+
+private:
+  std::string Log;
+  pid_t Id = -1;
+};
+
+Finished run(const std::vector<std::string>& arguments, const std::string& log)
+{
+  return Program(arguments, log).wait();
+}
+
+std::vector<std::string> writtenExtensions()
+{
+  std::vector<std::string> extensions;
+  for (const lorandix::MeshFormatRow& row : lorandix::meshFormats())
+  {
+    if (row.write)
+    {
+      extensions.push_back(row.extensions.front());
+    }
+  }
+  return extensions;
+}
+
+std::string faceScan()
+{
+  return fixtures::dataFile("face_facefuns_composite_m36.ply");
+}
+
+class ConvertOntoAFullDisk : public testing::TestWithParam<std::string>
+{
+};
+}
+
+// `convert` of the face scan onto a file system with 64 KiB: exit 1, one line
+// naming the file and the cause, the earlier file untouched, no temporary.
+TEST_P(ConvertOntoAFullDisk, FailsInOneLineAndKeepsTheEarlierFile)
+{
+  const fixtures::SmallFileSystem disk("cli_full" + GetParam().substr(1), "64k");
+  if (!disk.mounted)
+  {
+    GTEST_SKIP() << "mounting a small file system needs root";
+  }
+  const std::string target = disk.path("face" + GetParam());
+  std::ofstream(target) << "earlier";
+  const std::string log = testing::TempDir() + "lorandix_convert_full" + GetParam() + ".log";
+  const Finished result = run({ "convert", faceScan(), target }, log);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output, "cannot write " + target + ": no space left on the device\n");
+  EXPECT_EQ(contentOf(target), "earlier");
+  EXPECT_EQ(disk.entries(), std::vector<std::string>{ "face" + GetParam() });
+}
+
+INSTANTIATE_TEST_SUITE_P(FileOutputs, ConvertOntoAFullDisk, testing::ValuesIn(writtenExtensions()),
+  [](const testing::TestParamInfo<std::string>& info) { return info.param.substr(1); });
+
+// The input read whole before the output is written: `simplify a.off a.off`
+// replaces the file by its simplification.
+TEST(FileOutputs, AJobMayWriteOntoItsOwnInput)
+{
+  const fixtures::SmallFileSystem folder("cli_onto_input", "16m");
+  const std::string file = folder.path("box.off");
+  ASSERT_TRUE(lorandix::writeMeshFile(file, fixtures::GridBox(10, 0.3).surface));
+  lorandix::MeshFileData before;
+  ASSERT_TRUE(lorandix::readMeshData(file, before));
+  const Finished result =
+    run({ "simplify", file, file, "--vertices", "100" }, testing::TempDir() + "onto_input.log");
+  EXPECT_EQ(result.status, 0) << result.output;
+  lorandix::MeshFileData after;
+  ASSERT_TRUE(lorandix::readMeshData(file, after));
+  EXPECT_EQ(after.points.size(), 100u);
+  EXPECT_LT(after.triangles.size(), before.triangles.size());
+  EXPECT_EQ(folder.entries(), std::vector<std::string>{ "box.off" });
+}
+
+namespace
+{
+struct Interrupt
+{
+  int signalNumber;
+  const char* name;
+  int status;
+};
+
+class InterruptedRecon : public testing::TestWithParam<Interrupt>
+{
+};
+}
+
+// A signal during the reconstruction of the face scan: the program stops at
+// the next stage, says so in one line, exits 128 + the signal's number and
+// leaves no output and no temporary.
+TEST_P(InterruptedRecon, LeavesNoOutput)
+{
+  const Interrupt& interrupt = GetParam();
+  const fixtures::SmallFileSystem folder(std::string("cli_") + interrupt.name, "64m");
+  const std::string output = folder.path("face.stl");
+  const std::string log = testing::TempDir() + "lorandix_" + interrupt.name + ".log";
+  const Program recon({ "recon", faceScan(), output }, log);
+  ASSERT_TRUE(recon.waitForOutput("reconstructing", std::chrono::seconds(60)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  recon.signal(interrupt.signalNumber);
+  const Finished result = recon.wait();
+  EXPECT_EQ(result.status, interrupt.status) << result.output;
+  const std::string line = std::string("lorandix: interrupted by ") + interrupt.name +
+    "; the output being written was left out\n";
+  EXPECT_EQ(result.output.substr(result.output.size() - std::min(line.size(), result.output.size())),
+    line);
+  EXPECT_EQ(result.output.find("cannot"), std::string::npos) << result.output;
+  EXPECT_TRUE(folder.entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileOutputs, InterruptedRecon,
+  testing::Values(Interrupt{ SIGINT, "SIGINT", 130 }, Interrupt{ SIGTERM, "SIGTERM", 143 }),
+  [](const testing::TestParamInfo<Interrupt>& info) { return std::string(info.param.name); });
