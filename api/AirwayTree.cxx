@@ -1,0 +1,548 @@
+#include "AirwayTree.h"
+
+#include "AirwayOpenings.h"
+#include "BranchCentreLines.h"
+#include "BranchSplitting.h"
+#include "MeshConversions.h"
+#include "PlaneSections.h"
+#include "SurfaceDistance.h"
+#include "TriMeshOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace lorandix
+{
+namespace
+{
+std::array<double, 3> toArray(const OpenMesh::Vec3d& p)
+{
+  return { p[0], p[1], p[2] };
+}
+
+std::string pointText(const OpenMesh::Vec3d& p)
+{
+  std::ostringstream text;
+  text.precision(4);
+  text << "(" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+  return text.str();
+}
+
+// Handles of a surface: V - E + F = 2 c - b - 2 g over c pieces with b borders.
+int countHandles(TriMesh& mesh, int borders)
+{
+  std::vector<FaceComponent> components;
+  const int pieces = collectFaceComponents(mesh, components);
+  long long usedVertices = 0;
+  for (TriMesh::VertexHandle vertex : mesh.vertices())
+  {
+    usedVertices += mesh.is_isolated(vertex) ? 0 : 1;
+  }
+  const long long euler = usedVertices - static_cast<long long>(mesh.n_edges()) +
+    static_cast<long long>(mesh.n_faces());
+  return static_cast<int>((2LL * pieces - borders - euler) / 2);
+}
+
+double meanEdgeLength(const TriMesh& mesh)
+{
+  double sum = 0.0;
+  for (TriMesh::EdgeHandle edge : mesh.edges())
+  {
+    sum += mesh.calc_edge_length(edge);
+  }
+  return mesh.n_edges() ? sum / static_cast<double>(mesh.n_edges()) : 0.0;
+}
+
+double boundingDiagonal(const TriMesh& mesh)
+{
+  OpenMesh::Vec3d low(std::numeric_limits<double>::max());
+  OpenMesh::Vec3d high(-std::numeric_limits<double>::max());
+  for (TriMesh::VertexHandle vertex : mesh.vertices())
+  {
+    low.minimize(mesh.point(vertex));
+    high.maximize(mesh.point(vertex));
+  }
+  return mesh.n_vertices() ? (high - low).norm() : 0.0;
+}
+
+int nearestVertex(const TriMesh& mesh, const OpenMesh::Vec3d& point)
+{
+  int nearest = -1;
+  double best = std::numeric_limits<double>::max();
+  for (TriMesh::VertexHandle vertex : mesh.vertices())
+  {
+    const double d = (mesh.point(vertex) - point).sqrnorm();
+    if (!mesh.is_isolated(vertex) && d < best)
+    {
+      best = d;
+      nearest = vertex.idx();
+    }
+  }
+  return nearest;
+}
+
+// A point and the distance along a polyline, by arc length.
+class ArcLine
+{
+public:
+  explicit ArcLine(const std::vector<OpenMesh::Vec3d>& points)
+    : Points(points)
+    , Arc(points.size(), 0.0)
+  {
+    for (std::size_t k = 1; k < points.size(); ++k)
+    {
+      Arc[k] = Arc[k - 1] + (points[k] - points[k - 1]).norm();
+    }
+  }
+
+  double length() const { return Arc.empty() ? 0.0 : Arc.back(); }
+
+  OpenMesh::Vec3d at(double s) const
+  {
+    s = std::clamp(s, 0.0, length());
+    const std::size_t k = static_cast<std::size_t>(
+      std::upper_bound(Arc.begin(), Arc.end(), s) - Arc.begin());
+    if (k == 0)
+    {
+      return Points.front();
+    }
+    if (k >= Points.size())
+    {
+      return Points.back();
+    }
+    const double span = Arc[k] - Arc[k - 1];
+    const double t = span > 0.0 ? (s - Arc[k - 1]) / span : 0.0;
+    return Points[k - 1] + t * (Points[k] - Points[k - 1]);
+  }
+
+private:
+  const std::vector<OpenMesh::Vec3d>& Points;
+  std::vector<double> Arc;
+};
+
+double loopPerimeter(const SectionLoop& loop)
+{
+  double perimeter = 0.0;
+  for (std::size_t k = 0; k < loop.points.size(); ++k)
+  {
+    perimeter += (loop.points[(k + 1) % loop.points.size()] - loop.points[k]).norm();
+  }
+  return perimeter;
+}
+
+// Everything the steps of the measure share.
+struct TreeWork
+{
+  TriMesh& mesh;
+  std::vector<AirwayOpening> openings;
+  int inlet = -1;
+  std::vector<double> distance;
+  BranchSplit split;
+  std::vector<BranchAxis> axes;
+  /** Faces by the branch of their farthest vertex. */
+  std::vector<std::vector<int>> branchFaces;
+  AirwayTreeResult result;
+};
+
+// The faces a section of branch b can cross: its own, its parent's, its
+// children's and its siblings', within `reach` of the centre.
+std::vector<int> facesNear(const TreeWork& work, int b, const OpenMesh::Vec3d& centre, double reach)
+{
+  std::vector<int> branches{ b };
+  const LevelBranch& branch = work.split.branches[b];
+  branches.insert(branches.end(), branch.children.begin(), branch.children.end());
+  if (branch.parent >= 0)
+  {
+    const LevelBranch& parent = work.split.branches[branch.parent];
+    branches.push_back(branch.parent);
+    branches.insert(branches.end(), parent.children.begin(), parent.children.end());
+  }
+  std::sort(branches.begin(), branches.end());
+  branches.erase(std::unique(branches.begin(), branches.end()), branches.end());
+  std::vector<int> faces;
+  for (int near : branches)
+  {
+    for (int face : work.branchFaces[near])
+    {
+      const OpenMesh::Vec3d p = work.mesh.point(work.mesh.to_vertex_handle(
+        work.mesh.halfedge_handle(work.mesh.face_handle(face))));
+      if ((p - centre).norm() < reach)
+      {
+        faces.push_back(face);
+      }
+    }
+  }
+  std::sort(faces.begin(), faces.end());
+  return faces;
+}
+
+std::vector<int> allFaces(const TriMesh& mesh)
+{
+  std::vector<int> faces;
+  for (TriMesh::FaceHandle face : mesh.faces())
+  {
+    faces.push_back(face.idx());
+  }
+  return faces;
+}
+
+// The loop of the plane around its origin among the listed faces, or among
+// all when the loop runs out of them.
+AirwayTreeSection cutSection(const TreeWork& work, int b, const Plane& plane, double reach)
+{
+  std::vector<SectionLoop> loops =
+    planeSectionLoops(work.mesh, plane, facesNear(work, b, plane.origin, reach));
+  int chosen = loopAround(loops, plane);
+  if (chosen < 0 || !loops[chosen].closed)
+  {
+    loops = planeSectionLoops(work.mesh, plane, allFaces(work.mesh));
+    chosen = loopAround(loops, plane);
+  }
+  AirwayTreeSection section;
+  section.branch = b;
+  section.centre = toArray(plane.origin);
+  section.direction = toArray(plane.normal);
+  if (chosen < 0)
+  {
+    section.closed = false;
+    section.centroid = section.centre;
+    return section;
+  }
+  const PlaneSection measured = measureSection({ loops[chosen] }, plane);
+  section.area = measured.area;
+  section.centroid = toArray(measured.centroid);
+  section.perimeter = loopPerimeter(loops[chosen]);
+  section.hydraulicDiameter = section.perimeter > 0.0 ? 4.0 * section.area / section.perimeter : 0.0;
+  section.closed = loops[chosen].closed;
+  return section;
+}
+
+// Sections every step along the branch, at (k + 0.5) steps from its start.
+void cutBranchSections(TreeWork& work, int b, double asked, double startDistance)
+{
+  const BranchAxis& axis = work.axes[b];
+  const ArcLine line(axis.line);
+  const double length = line.length();
+  const double step = asked > 0.0 ? asked : 0.1 * axis.meanDiameter;
+  if (!(step > 0.0) || !(length > 0.0))
+  {
+    return;
+  }
+  const double reach = 1.5 * axis.meanDiameter + step;
+  const double across = std::max(step, 0.25 * axis.meanDiameter);
+  const long long count = std::max(1LL, static_cast<long long>(std::floor(length / step)));
+  for (long long k = 0; k < count; ++k)
+  {
+    const double s = count == 1 && length < step ? 0.5 * length : (k + 0.5) * step;
+    const OpenMesh::Vec3d tangent = line.at(s + across) - line.at(s - across);
+    if (tangent.norm() == 0.0)
+    {
+      continue;
+    }
+    const Plane plane{ line.at(s), tangent.normalized() };
+    AirwayTreeSection section = cutSection(work, b, plane, reach);
+    section.arcLength = s;
+    section.distanceFromInlet = startDistance + s;
+    work.result.sections.push_back(section);
+  }
+}
+
+double degreesBetween(const OpenMesh::Vec3d& a, const OpenMesh::Vec3d& b)
+{
+  return std::acos(std::clamp(OpenMesh::dot(a, b), -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+void describeBranch(TreeWork& work, int b, std::size_t firstSection)
+{
+  AirwayTreeBranch& branch = work.result.branches[b];
+  const std::vector<AirwayTreeSection>& sections = work.result.sections;
+  double areaSum = 0.0;
+  double diameterSum = 0.0;
+  std::size_t smallest = firstSection;
+  for (std::size_t k = firstSection; k < sections.size(); ++k)
+  {
+    areaSum += sections[k].area;
+    diameterSum += sections[k].hydraulicDiameter;
+    smallest = sections[k].area < sections[smallest].area ? k : smallest;
+    branch.largestArea = std::max(branch.largestArea, sections[k].area);
+  }
+  const std::size_t count = sections.size() - firstSection;
+  if (count == 0)
+  {
+    return;
+  }
+  branch.meanArea = areaSum / static_cast<double>(count);
+  branch.meanHydraulicDiameter = diameterSum / static_cast<double>(count);
+  branch.smallestArea = sections[smallest].area;
+  branch.smallestAt = sections[smallest].arcLength;
+  branch.smallestCentre = sections[smallest].centre;
+}
+
+void measureBranches(TreeWork& work, const AirwayTreeSettings& settings)
+{
+  const std::size_t count = work.split.branches.size();
+  work.result.branches.resize(count);
+  for (std::size_t b = 0; b < count; ++b)
+  {
+    const LevelBranch& level = work.split.branches[b];
+    const BranchAxis& axis = work.axes[b];
+    AirwayTreeBranch& branch = work.result.branches[b];
+    branch.id = static_cast<int>(b);
+    branch.parent = level.parent;
+    branch.outlet = level.outlet;
+    branch.length = axis.length;
+    for (const OpenMesh::Vec3d& p : axis.line)
+    {
+      branch.centreLine.push_back(toArray(p));
+    }
+    if (level.parent >= 0)
+    {
+      const AirwayTreeBranch& parent = work.result.branches[level.parent];
+      branch.generation = parent.generation + 1;
+      branch.startDistance = parent.startDistance + parent.length;
+      branch.angleToParent = degreesBetween(work.axes[level.parent].endDirection, axis.startDirection);
+    }
+    const std::size_t first = work.result.sections.size();
+    cutBranchSections(work, static_cast<int>(b), settings.step, branch.startDistance);
+    describeBranch(work, static_cast<int>(b), first);
+  }
+}
+
+// Every vertex takes the area of the section of its branch whose centre lies nearest.
+void labelVertices(TreeWork& work)
+{
+  AirwayTreeResult& result = work.result;
+  result.perVertexBranch = work.split.vertexBranch;
+  result.perVertexArea.assign(work.mesh.n_vertices(), 0.0f);
+  std::vector<std::vector<std::size_t>> byBranch(result.branches.size());
+  for (std::size_t k = 0; k < result.sections.size(); ++k)
+  {
+    byBranch[result.sections[k].branch].push_back(k);
+  }
+  for (TriMesh::VertexHandle vertex : work.mesh.vertices())
+  {
+    const int b = result.perVertexBranch[vertex.idx()];
+    if (b < 0 || byBranch[b].empty())
+    {
+      continue;
+    }
+    const OpenMesh::Vec3d& p = work.mesh.point(vertex);
+    double best = std::numeric_limits<double>::max();
+    for (std::size_t k : byBranch[b])
+    {
+      const auto& c = result.sections[k].centre;
+      const double d = (p - OpenMesh::Vec3d(c[0], c[1], c[2])).sqrnorm();
+      if (d < best)
+      {
+        best = d;
+        result.perVertexArea[vertex.idx()] = static_cast<float>(result.sections[k].area);
+      }
+    }
+  }
+}
+
+// What the user should know of the tree found: openings that end no branch,
+// nearly closed outlets, branches that end closed, pieces left out.
+void addNotes(TreeWork& work)
+{
+  AirwayTreeResult& result = work.result;
+  std::vector<int> branchOfOutlet(work.openings.size(), -1);
+  for (const AirwayTreeBranch& branch : result.branches)
+  {
+    if (branch.outlet >= 0)
+    {
+      branchOfOutlet[branch.outlet] = branch.id;
+    }
+  }
+  int outletNumber = 0;
+  for (std::size_t k = 0; k < work.openings.size(); ++k)
+  {
+    if (static_cast<int>(k) == work.inlet)
+    {
+      continue;
+    }
+    const AirwayOpening& opening = work.openings[k];
+    const int b = branchOfOutlet[k];
+    std::ostringstream note;
+    if (b < 0)
+    {
+      note << "opening " << outletNumber << " at " << pointText(opening.centroid)
+           << " ends no branch: it lies on the side of the airway or in a piece the inlet does not reach";
+      result.notes.push_back(note.str());
+    }
+    else if (opening.area < 0.25 * result.branches[b].meanArea)
+    {
+      note << "outlet " << outletNumber << " at " << pointText(opening.centroid)
+           << " is nearly closed: it encloses " << std::lround(100.0 * opening.area / result.branches[b].meanArea)
+           << " % of the mean section of branch " << b
+           << "; the branch is measured up to the opening's centroid";
+      result.notes.push_back(note.str());
+    }
+    outletNumber += 1;
+  }
+  for (const AirwayTreeBranch& branch : result.branches)
+  {
+    if (branch.outlet < 0 && work.split.branches[branch.id].children.empty())
+    {
+      result.notes.push_back("branch " + std::to_string(branch.id) +
+        " ends closed, without an opening; its length runs to the centroid of its last level loop");
+    }
+  }
+  int unreached = 0;
+  for (int b : work.split.vertexBranch)
+  {
+    unreached += b < 0 ? 1 : 0;
+  }
+  int isolated = 0;
+  for (TriMesh::VertexHandle vertex : work.mesh.vertices())
+  {
+    isolated += work.mesh.is_isolated(vertex) ? 1 : 0;
+  }
+  if (unreached > isolated)
+  {
+    result.notes.push_back(std::to_string(unreached - isolated) +
+      " vertices lie in pieces of the surface not joined to the inlet and are left out");
+  }
+  const auto open = std::count_if(result.sections.begin(), result.sections.end(),
+    [](const AirwayTreeSection& section) { return !section.closed; });
+  if (open > 0)
+  {
+    result.notes.push_back(std::to_string(open) +
+      " sections run into an opening; each is measured as if its ends were joined by a straight line");
+  }
+}
+
+bool fail(AirwayTreeResult& result, const std::string& message)
+{
+  result.measured = false;
+  result.message = message;
+  return false;
+}
+
+// The inlet and the sources of the distance: the inlet's border, or the vertex
+// nearest the given point on a closed surface.
+bool findInlet(TreeWork& work, const AirwayTreeSettings& settings, std::vector<int>& sources)
+{
+  const OpenMesh::Vec3d given(settings.inlet[0], settings.inlet[1], settings.inlet[2]);
+  if (work.openings.empty())
+  {
+    if (!settings.inletGiven)
+    {
+      return fail(work.result, "the surface is closed: it has no opening to take as the inlet; "
+                               "give a point of the inlet");
+    }
+    const int seed = nearestVertex(work.mesh, given);
+    sources = { seed };
+    work.result.inlet.centroid = toArray(work.mesh.point(work.mesh.vertex_handle(seed)));
+    work.result.notes.push_back("the surface is closed: the distances run from the vertex nearest "
+      "the given inlet, at " + pointText(work.mesh.point(work.mesh.vertex_handle(seed))) +
+      ", and branches end where the surface closes");
+    return true;
+  }
+  work.inlet = chooseInlet(work.openings, settings.inletGiven ? &given : nullptr);
+  const AirwayOpening& inlet = work.openings[work.inlet];
+  sources = inlet.vertices;
+  work.result.inlet.centroid = toArray(inlet.centroid);
+  work.result.inlet.area = inlet.area;
+  for (std::size_t k = 0; k < work.openings.size(); ++k)
+  {
+    if (static_cast<int>(k) != work.inlet)
+    {
+      work.result.outlets.push_back({ toArray(work.openings[k].centroid), work.openings[k].area });
+    }
+  }
+  if (work.openings.size() == 1)
+  {
+    work.result.notes.push_back("the surface has one opening, the inlet, and no outlet: "
+                                "branches end where the surface closes");
+  }
+  return true;
+}
+
+bool splitIntoBranches(TreeWork& work, const std::vector<int>& sources)
+{
+  work.distance = edgePathDistance(work.mesh, sources);
+  std::vector<int> vertexOutlet(work.mesh.n_vertices(), -1);
+  BranchEnds ends;
+  ends.inlet = work.inlet >= 0 ? work.openings[work.inlet].centroid
+                               : work.mesh.point(work.mesh.vertex_handle(sources.front()));
+  for (std::size_t k = 0; k < work.openings.size(); ++k)
+  {
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int vertex : work.openings[k].vertices)
+    {
+      vertexOutlet[vertex] = static_cast<int>(k) == work.inlet ? -1 : static_cast<int>(k);
+      nearest = std::min(nearest, work.distance[vertex]);
+    }
+    ends.outletCentroids.push_back(work.openings[k].centroid);
+    ends.outletLevels.push_back(nearest);
+  }
+  const double edge = meanEdgeLength(work.mesh);
+  const double scale = work.inlet >= 0 ? std::sqrt(work.openings[work.inlet].area / M_PI)
+                                       : 0.05 * boundingDiagonal(work.mesh);
+  work.split = splitBranches(work.mesh, work.distance, vertexOutlet, std::max(4.0 * edge, 0.5 * scale));
+  if (work.split.branches.empty() || !(edge > 0.0))
+  {
+    return fail(work.result, "no branch found: the surface has no edges the inlet reaches");
+  }
+  work.axes = branchCentreLines(work.split,
+    branchLevelLoops(work.mesh, work.distance, work.split, edge), ends);
+  work.branchFaces.assign(work.split.branches.size(), {});
+  for (TriMesh::FaceHandle face : work.mesh.faces())
+  {
+    int farthest = -1;
+    for (TriMesh::VertexHandle vertex : work.mesh.fv_range(face))
+    {
+      if (farthest < 0 || work.distance[vertex.idx()] > work.distance[farthest])
+      {
+        farthest = vertex.idx();
+      }
+    }
+    const int b = work.split.vertexBranch[farthest];
+    if (b >= 0)
+    {
+      work.branchFaces[b].push_back(face.idx());
+    }
+  }
+  return true;
+}
+}
+
+AirwayTreeResult measureAirwayTree(TriMesh& mesh, const AirwayTreeSettings& settings)
+{
+  TreeWork work{ mesh, {}, -1, {}, {}, {}, {}, {} };
+  if (mesh.n_faces() == 0)
+  {
+    fail(work.result, "the surface has no faces");
+    return work.result;
+  }
+  work.openings = findOpenings(mesh);
+  const int handles = countHandles(mesh, static_cast<int>(work.openings.size()));
+  if (handles > 0)
+  {
+    fail(work.result, "the surface is not a tree: it has " + std::to_string(handles) +
+        (handles == 1 ? " loop" : " loops") +
+        " (branches that part and join again, or a handle); cut the loop open first");
+    return work.result;
+  }
+  std::vector<int> sources;
+  if (!findInlet(work, settings, sources) || !splitIntoBranches(work, sources))
+  {
+    return work.result;
+  }
+  measureBranches(work, settings);
+  labelVertices(work);
+  addNotes(work);
+  work.result.measured = true;
+  return work.result;
+}
+}
+
+void airwayTree(const Tessarq& surface, const AirwayTreeSettings& settings, AirwayTreeResult& result)
+{
+  TriMesh mesh;
+  lorandix::tessarqToTriMesh(surface, mesh);
+  result = lorandix::measureAirwayTree(mesh, settings);
+}
