@@ -150,4 +150,157 @@ TEST(AirwayTree, SegmentedTreesOfKnownDimensions)
     expectTreeOf(c.tree, measured(c.tree, c.spacing), c.name);
   }
 }
+
+// A tree from its segments, each its own branch, cut at the first segment's
+// start and at the listed outlets.
+fixtures::CylinderTree segmentTree(const std::vector<fixtures::TreeSegment>& segments,
+  const std::vector<fixtures::Point3>& outlets)
+{
+  fixtures::CylinderTree tree;
+  tree.segments = segments;
+  tree.inlet = segments.front().start;
+  tree.outlets = outlets;
+  return tree;
+}
+
+bool hasNote(const AirwayTreeResult& result, const std::string& words)
+{
+  return std::any_of(result.notes.begin(), result.notes.end(),
+    [&](const std::string& note) { return note.find(words) != std::string::npos; });
+}
+
+TEST(AirwayTree, SurfacesThatAreNoTreeAreRefusedWithAReason)
+{
+  // Two branches that part and join again: a handle, not a tree.
+  const fixtures::CylinderTree ring = segmentTree(
+    { { { 0, 0, 0 }, { 0, 0, 4 }, 0.7, 0 }, { { 0, 0, 4 }, { 2, 0, 7 }, 0.6, 1 },
+      { { 0, 0, 4 }, { -2, 0, 7 }, 0.6, 2 }, { { 2, 0, 7 }, { 0, 0, 10 }, 0.6, 3 },
+      { { -2, 0, 7 }, { 0, 0, 10 }, 0.6, 4 }, { { 0, 0, 10 }, { 0, 0, 13 }, 0.7, 5 } },
+    { { 0, 0, 13 } });
+  vtkNew<vtkSphereSource> sphere;
+  sphere->SetThetaResolution(24);
+  sphere->SetPhiResolution(24);
+  sphere->Update();
+  TriMesh closed;
+  polyDataToTriMesh(sphere->GetOutput(), closed);
+  TriMesh loop;
+  fixtures::segmentedSurface(ring, 0.12, loop);
+  struct Case
+  {
+    const char* name;
+    TriMesh* mesh;
+    const char* words;
+  };
+  TriMesh empty;
+  const Case cases[] = {
+    { "two branches joining again", &loop, "not a tree: it has 1 loop" },
+    { "closed without an inlet", &closed, "closed" },
+    { "no faces", &empty, "no faces" },
+  };
+  for (const Case& c : cases)
+  {
+    const AirwayTreeResult result = measureAirwayTree(*c.mesh, AirwayTreeSettings());
+    EXPECT_FALSE(result.measured) << c.name;
+    EXPECT_NE(result.message.find(c.words), std::string::npos) << c.name << ": " << result.message;
+    EXPECT_TRUE(result.branches.empty()) << c.name;
+  }
+  // Faces naming vertices the record does not have are left out, not followed.
+  Tessarq broken = fixtures::tube(24, 10);
+  broken.faces.push_back({ 0, 1, 100000 });
+  broken.faces.push_back({ -5, 1, 2 });
+  AirwayTreeResult result;
+  airwayTree(broken, AirwayTreeSettings(), result);
+  EXPECT_TRUE(result.measured) << result.message;
+  EXPECT_EQ(result.branches.size(), 1u);
+}
+
+TEST(AirwayTree, ApproximationsAreStated)
+{
+  // A closed sphere measured from a given point; a tube with one opening; a
+  // Y whose second outlet is cut inside its round end, a fifth of its section.
+  vtkNew<vtkSphereSource> sphere;
+  sphere->SetThetaResolution(32);
+  sphere->SetPhiResolution(32);
+  sphere->Update();
+  TriMesh closed;
+  polyDataToTriMesh(sphere->GetOutput(), closed);
+  AirwayTreeSettings fromTop;
+  fromTop.inletGiven = true;
+  fromTop.inlet = { 0.0, 0.0, 0.6 };
+  const AirwayTreeResult ball = measureAirwayTree(closed, fromTop);
+  ASSERT_TRUE(ball.measured) << ball.message;
+  EXPECT_TRUE(hasNote(ball, "the surface is closed")) << ball.notes.front();
+  EXPECT_EQ(ball.branches.size(), 1u);
+
+  const fixtures::CylinderTree blind = segmentTree({ { { 0, 0, 0 }, { 0, 0, 6 }, 1.0, 0 } }, {});
+  const AirwayTreeResult oneOpening = measured(blind, 0.12);
+  ASSERT_TRUE(oneOpening.measured) << oneOpening.message;
+  EXPECT_TRUE(hasNote(oneOpening, "one opening"));
+  EXPECT_TRUE(hasNote(oneOpening, "ends closed"));
+  ASSERT_EQ(oneOpening.branches.size(), 1u);
+  EXPECT_NEAR(middleSection(oneOpening, oneOpening.branches[0])->area, pi, 0.02 * pi);
+
+  fixtures::CylinderTree narrowed = fixtures::yBifurcation(6.0, 4.74);
+  narrowed.lastOutletInset = 0.7;
+  const AirwayTreeResult nearlyClosed = measured(narrowed, 0.1);
+  ASSERT_TRUE(nearlyClosed.measured) << nearlyClosed.message;
+  EXPECT_EQ(nearlyClosed.branches.size(), 3u);
+  EXPECT_EQ(nearlyClosed.outlets.size(), 2u);
+  EXPECT_TRUE(hasNote(nearlyClosed, "outlet 1")) << (nearlyClosed.notes.empty() ? "" : nearlyClosed.notes[0]);
+  EXPECT_TRUE(hasNote(nearlyClosed, "nearly closed"));
+}
+
+TEST(AirwayTree, ASingleTubeHasTheSectionsAcrossItsCentreLine)
+{
+  // The tree's sections of one tube match the perpendicular sections at the
+  // same place within 1 %: a widening tube in code and the shipped trachea.
+  // Within a diameter of the openings the two centre lines follow the
+  // openings' own tilt differently, so the comparison starts beyond.
+  struct Case
+  {
+    const char* name;
+    TriMesh mesh;
+  };
+  Case cases[] = {
+    { "widening tube", fixtures::toTriMesh(fixtures::tube(64, 120, 1.0f, 0.2f, 0.02f)) },
+    { "rat trachea", TriMesh() },
+  };
+  ASSERT_TRUE(readMeshOrReport(fixtures::dataFile("airway_rat26_trachea_tube.stl"), cases[1].mesh));
+  for (Case& c : cases)
+  {
+    const AirwayTreeResult tree = measureAirwayTree(c.mesh, AirwayTreeSettings());
+    ASSERT_TRUE(tree.measured) << c.name << ": " << tree.message;
+    ASSERT_EQ(tree.branches.size(), 1u) << c.name;
+    int highest = -1;
+    int lowest = -1;
+    findExtremeVertices(c.mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
+    std::vector<float> perVertexArea;
+    const CrossSectionProfile across = measureCrossSections(c.mesh, 400, highest, lowest, perVertexArea);
+    int compared = 0;
+    for (const AirwayTreeSection& section : tree.sections)
+    {
+      const auto nearest = std::min_element(across.sections.begin(), across.sections.end(),
+        [&](const CrossSection& a, const CrossSection& b) {
+          return (a.centre - vec(section.centre)).norm() < (b.centre - vec(section.centre)).norm();
+        });
+      const double diameter = tree.branches[0].meanHydraulicDiameter;
+      const bool inside = section.arcLength > diameter &&
+        section.arcLength < tree.branches[0].length - diameter;
+      if (inside && (nearest->centre - vec(section.centre)).norm() < across.step)
+      {
+        EXPECT_NEAR(section.area, nearest->area, 0.01 * nearest->area)
+          << c.name << " at " << section.arcLength;
+        compared += 1;
+      }
+    }
+    EXPECT_GE(compared, 10) << c.name;
+    // The same surface gives the same tree, to the bit.
+    const AirwayTreeResult again = measureAirwayTree(c.mesh, AirwayTreeSettings());
+    ASSERT_EQ(again.sections.size(), tree.sections.size());
+    for (std::size_t k = 0; k < tree.sections.size(); ++k)
+    {
+      EXPECT_EQ(again.sections[k].area, tree.sections[k].area);
+    }
+  }
+}
 }
