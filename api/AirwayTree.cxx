@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 #include <sstream>
 
 namespace lorandix
@@ -132,6 +134,8 @@ double loopPerimeter(const SectionLoop& loop)
   return perimeter;
 }
 
+class FaceGrid;
+
 // Everything the steps of the measure share.
 struct TreeWork
 {
@@ -141,63 +145,106 @@ struct TreeWork
   std::vector<double> distance;
   BranchSplit split;
   std::vector<BranchAxis> axes;
-  /** Faces by the branch of their farthest vertex. */
-  std::vector<std::vector<int>> branchFaces;
+  std::unique_ptr<FaceGrid> faceGrid;
   AirwayTreeResult result;
 };
 
-// The faces a section of branch b can cross: its own, its parent's, its
-// children's and its siblings', within `reach` of the centre.
-std::vector<int> facesNear(const TreeWork& work, int b, const OpenMesh::Vec3d& centre, double reach)
+// The faces by the cell of a uniform grid their first corner lies in, so
+// that a section looks only at the faces near its centre.
+class FaceGrid
 {
-  std::vector<int> branches{ b };
-  const LevelBranch& branch = work.split.branches[b];
-  branches.insert(branches.end(), branch.children.begin(), branch.children.end());
-  if (branch.parent >= 0)
+public:
+  FaceGrid(const TriMesh& mesh, double cellSize)
+    : Mesh(mesh)
+    , Cell(cellSize)
   {
-    const LevelBranch& parent = work.split.branches[branch.parent];
-    branches.push_back(branch.parent);
-    branches.insert(branches.end(), parent.children.begin(), parent.children.end());
-  }
-  std::sort(branches.begin(), branches.end());
-  branches.erase(std::unique(branches.begin(), branches.end()), branches.end());
-  std::vector<int> faces;
-  for (int near : branches)
-  {
-    for (int face : work.branchFaces[near])
+    for (TriMesh::FaceHandle face : mesh.faces())
     {
-      const OpenMesh::Vec3d p = work.mesh.point(work.mesh.to_vertex_handle(
-        work.mesh.halfedge_handle(work.mesh.face_handle(face))));
-      if ((p - centre).norm() < reach)
-      {
-        faces.push_back(face);
-      }
+      Cells[keyOf(corner(face.idx()))].push_back(face.idx());
+    }
+    for (TriMesh::EdgeHandle edge : mesh.edges())
+    {
+      LongestEdge = std::max(LongestEdge, mesh.calc_edge_length(edge));
     }
   }
-  std::sort(faces.begin(), faces.end());
-  return faces;
-}
 
-std::vector<int> allFaces(const TriMesh& mesh)
-{
-  std::vector<int> faces;
-  for (TriMesh::FaceHandle face : mesh.faces())
+  // Faces the plane may cut whose first corner lies within `reach` of the
+  // plane's origin, in index order: the corner lies no farther from the plane
+  // than the longest edge.
+  std::vector<int> cutBy(const Plane& plane, double reach) const
   {
-    faces.push_back(face.idx());
+    const OpenMesh::Vec3d& centre = plane.origin;
+    std::array<long long, 3> low;
+    std::array<long long, 3> high;
+    for (int a = 0; a < 3; ++a)
+    {
+      low[a] = static_cast<long long>(std::floor((centre[a] - reach) / Cell));
+      high[a] = static_cast<long long>(std::floor((centre[a] + reach) / Cell));
+    }
+    std::vector<int> faces;
+    for (long long i = low[0]; i <= high[0]; ++i)
+    {
+      for (long long j = low[1]; j <= high[1]; ++j)
+      {
+        for (long long k = low[2]; k <= high[2]; ++k)
+        {
+          const auto found = Cells.find(key(i, j, k));
+          if (found == Cells.end())
+          {
+            continue;
+          }
+          for (int face : found->second)
+          {
+            const OpenMesh::Vec3d p = corner(face);
+            if (std::fabs(OpenMesh::dot(p - centre, plane.normal)) <= LongestEdge &&
+              (p - centre).norm() < reach)
+            {
+              faces.push_back(face);
+            }
+          }
+        }
+      }
+    }
+    std::sort(faces.begin(), faces.end());
+    return faces;
   }
-  return faces;
-}
 
-// The loop of the plane around its origin among the listed faces, or among
-// all when the loop runs out of them.
+private:
+  OpenMesh::Vec3d corner(int face) const
+  {
+    return Mesh.point(Mesh.to_vertex_handle(Mesh.halfedge_handle(Mesh.face_handle(face))));
+  }
+
+  static long long key(long long i, long long j, long long k)
+  {
+    // 21 bits per axis: grids of up to two million cells a side.
+    const long long mask = (1LL << 21) - 1;
+    return ((i & mask) << 42) | ((j & mask) << 21) | (k & mask);
+  }
+
+  long long keyOf(const OpenMesh::Vec3d& p) const
+  {
+    return key(static_cast<long long>(std::floor(p[0] / Cell)),
+      static_cast<long long>(std::floor(p[1] / Cell)), static_cast<long long>(std::floor(p[2] / Cell)));
+  }
+
+  const TriMesh& Mesh;
+  const double Cell;
+  double LongestEdge = 0.0;
+  std::unordered_map<long long, std::vector<int>> Cells;
+};
+
+// The loop of the plane around its origin among the faces within `reach`,
+// or within twice that when the loop runs out of them; a loop that stays
+// open then runs into an opening.
 AirwayTreeSection cutSection(const TreeWork& work, int b, const Plane& plane, double reach)
 {
   std::vector<SectionLoop> loops =
-    planeSectionLoops(work.mesh, plane, facesNear(work, b, plane.origin, reach));
+    planeSectionLoops(work.mesh, plane, work.faceGrid->cutBy(plane, reach));
   int chosen = loopAround(loops, plane);
   if (chosen < 0 || !loops[chosen].closed)
   {
-    loops = planeSectionLoops(work.mesh, plane, allFaces(work.mesh));
+    loops = planeSectionLoops(work.mesh, plane, work.faceGrid->cutBy(plane, 2.0 * reach));
     chosen = loopAround(loops, plane);
   }
   AirwayTreeSection section;
@@ -230,7 +277,7 @@ void cutBranchSections(TreeWork& work, int b, double asked, double startDistance
   {
     return;
   }
-  const double reach = 1.5 * axis.meanDiameter + step;
+  const double reach = 0.75 * axis.meanDiameter + step;
   const double across = std::max(step, 0.25 * axis.meanDiameter);
   const long long count = std::max(1LL, static_cast<long long>(std::floor(length / step)));
   for (long long k = 0; k < count; ++k)
@@ -489,30 +536,20 @@ bool splitIntoBranches(TreeWork& work, const std::vector<int>& sources)
   }
   work.axes = branchCentreLines(work.split,
     branchLevelLoops(work.mesh, work.distance, work.split, edge), ends);
-  work.branchFaces.assign(work.split.branches.size(), {});
-  for (TriMesh::FaceHandle face : work.mesh.faces())
+  double smallestDiameter = std::numeric_limits<double>::max();
+  for (const BranchAxis& axis : work.axes)
   {
-    int farthest = -1;
-    for (TriMesh::VertexHandle vertex : work.mesh.fv_range(face))
-    {
-      if (farthest < 0 || work.distance[vertex.idx()] > work.distance[farthest])
-      {
-        farthest = vertex.idx();
-      }
-    }
-    const int b = work.split.vertexBranch[farthest];
-    if (b >= 0)
-    {
-      work.branchFaces[b].push_back(face.idx());
-    }
+    smallestDiameter = axis.meanDiameter > 0.0 ? std::min(smallestDiameter, axis.meanDiameter) : smallestDiameter;
   }
+  work.faceGrid = std::make_unique<FaceGrid>(work.mesh,
+    std::max(smallestDiameter < std::numeric_limits<double>::max() ? smallestDiameter : 0.0, 2.0 * edge));
   return true;
 }
 }
 
 AirwayTreeResult measureAirwayTree(TriMesh& mesh, const AirwayTreeSettings& settings)
 {
-  TreeWork work{ mesh, {}, -1, {}, {}, {}, {}, {} };
+  TreeWork work{ mesh, {}, -1, {}, {}, {}, nullptr, {} };
   if (mesh.n_faces() == 0)
   {
     fail(work.result, "the surface has no faces");

@@ -201,22 +201,34 @@ void segmentedSurface(const CylinderTree& tree, double spacing, TriMesh& mesh)
   image->SetDimensions(dims);
   image->SetOrigin(low[0], low[1], low[2]);
   image->SetSpacing(spacing, spacing, spacing);
+  // Each cylinder writes its inside measure only around itself; farther
+  // from every cylinder the grid stays outside.
   vtkNew<vtkDoubleArray> inside;
   inside->SetNumberOfValues(static_cast<vtkIdType>(dims[0]) * dims[1] * dims[2]);
-  vtkIdType id = 0;
-  for (int k = 0; k < dims[2]; ++k)
+  inside->Fill(-2.0 * spacing);
+  for (const TreeSegment& segment : segments)
   {
-    for (int j = 0; j < dims[1]; ++j)
+    int from[3];
+    int to[3];
+    for (int a = 0; a < 3; ++a)
     {
-      for (int i = 0; i < dims[0]; ++i)
+      const double reach = segment.radius + 2.0 * spacing;
+      const double lowest = std::min(segment.start[a], segment.end[a]) - reach;
+      const double highest = std::max(segment.start[a], segment.end[a]) + reach;
+      from[a] = std::max(0, static_cast<int>(std::floor((lowest - low[a]) / spacing)));
+      to[a] = std::min(dims[a] - 1, static_cast<int>(std::ceil((highest - low[a]) / spacing)));
+    }
+    for (int k = from[2]; k <= to[2]; ++k)
+    {
+      for (int j = from[1]; j <= to[1]; ++j)
       {
-        const V p = low + spacing * V(i, j, k);
-        double value = -std::numeric_limits<double>::max();
-        for (const TreeSegment& segment : segments)
+        for (int i = from[0]; i <= to[0]; ++i)
         {
-          value = std::max(value, segment.radius - distanceToSegment(p, vec(segment.start), vec(segment.end)));
+          const V p = low + spacing * V(i, j, k);
+          const vtkIdType id = i + static_cast<vtkIdType>(dims[0]) * (j + static_cast<vtkIdType>(dims[1]) * k);
+          const double value = segment.radius - distanceToSegment(p, vec(segment.start), vec(segment.end));
+          inside->SetValue(id, std::max(inside->GetValue(id), value));
         }
-        inside->SetValue(id++, value);
       }
     }
   }
