@@ -275,7 +275,7 @@ TEST(AirwayTree, ASingleTubeHasTheSectionsAcrossItsCentreLine)
     int lowest = -1;
     findExtremeVertices(c.mesh, OpenMesh::Vec3d(0, 0, 1), highest, lowest);
     std::vector<float> perVertexArea;
-    const CrossSectionProfile across = measureCrossSections(c.mesh, 200, highest, lowest, perVertexArea);
+    const CrossSectionProfile across = measureCrossSections(c.mesh, 400, highest, lowest, perVertexArea);
     int compared = 0;
     for (const AirwayTreeSection& section : tree.sections)
     {
