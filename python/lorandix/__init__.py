@@ -28,7 +28,8 @@ Error.__doc__ = """A job ran and could not give what was asked; the text is the 
 
 __all__ = [
     "Error", "read", "write", "info", "reconstruct", "remesh", "simplify", "delaunay",
-    "poisson", "cut", "delete_vertices", "airway_section", "airway_profile", "snapshot",
+    "poisson", "cut", "delete_vertices", "airway_section", "airway_profile", "airway_tree",
+    "snapshot",
 ]
 
 
@@ -313,6 +314,28 @@ def airway_profile(points, faces=None, slices=None, method="band", progress=None
     return _lorandix.airway_profile(surface.points, surface.faces,
                                     surface.required("airway_profile", "slices"),
                                     method=method, progress=progress)
+
+
+def airway_tree(points, faces=None, *, inlet=None, step=None):
+    """Branches of an airway tree with sections across each, as a dict.
+
+    inlet: None for the largest opening, or a point (x, y, z) near the inlet
+    opening (on a closed surface, which needs it, where the air enters);
+    step: the distance between sections along each branch (default: a tenth
+    of the branch's mean diameter). ``branches``: a list of dicts (id,
+    parent, generation, length, start_distance, mean/smallest/largest area,
+    smallest_at and smallest_centre, mean_hydraulic_diameter,
+    angle_to_parent in degrees, outlet, centre_line); ``sections``: arrays
+    (branch, arc_length, distance_from_inlet, area, perimeter,
+    hydraulic_diameter, centroid, centre); ``inlet``, ``outlets``; ``notes``:
+    the approximations taken; ``per_vertex_branch`` and ``per_vertex_area``.
+    Raises lorandix.Error for a surface that is no tree (a loop, a closed
+    surface without an inlet).
+    """
+    surface = _Surface("airway_tree", points, faces)
+    return _lorandix.airway_tree(surface.points, surface.faces,
+                                 inlet=None if inlet is None else tuple(float(c) for c in inlet),
+                                 step=0.0 if step is None else float(step))
 
 
 def snapshot(points, faces=None, path=None, size=(800, 800), edges=False):
