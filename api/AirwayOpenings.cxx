@@ -1,5 +1,6 @@
 #include "AirwayOpenings.h"
 
+#include "AirwayMeasures.h"
 #include "TriMeshOperations.h"
 
 namespace lorandix
@@ -39,12 +40,13 @@ std::vector<AirwayOpening> findOpenings(TriMesh& mesh)
 {
   std::vector<BoundaryLoop> loops;
   collectBoundaryLoops(mesh, loops);
+  const std::vector<bool> seams = seamLoops(mesh, loops);
   std::vector<AirwayOpening> openings;
-  for (const BoundaryLoop& loop : loops)
+  for (std::size_t k = 0; k < loops.size(); ++k)
   {
-    if (!loop.empty())
+    if (!loops[k].empty() && !seams[k])
     {
-      openings.push_back(measureOpening(mesh, loop));
+      openings.push_back(measureOpening(mesh, loops[k]));
     }
   }
   return openings;

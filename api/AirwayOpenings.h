@@ -20,7 +20,10 @@ struct AirwayOpening
   OpenMesh::Vec3d normal = OpenMesh::Vec3d(0.0);
 };
 
-/** Every border loop of the surface, in the order of their first edge. */
+/**
+ * Every border loop of the surface, in the order of their first edge, but the
+ * seams where it was split at pinched vertices (seamLoops).
+ */
 std::vector<AirwayOpening> findOpenings(TriMesh& mesh);
 
 /**

@@ -32,9 +32,12 @@ std::string pointText(const OpenMesh::Vec3d& p)
   return text.str();
 }
 
-// Handles of a surface: V - E + F = 2 c - b - 2 g over c pieces with b borders.
-int countHandles(TriMesh& mesh, int borders)
+// Handles of a surface: V - E + F = 2 c - b - 2 g over c pieces with b
+// borders (seams included: the mesh holds them as borders).
+int countHandles(TriMesh& mesh)
 {
+  std::vector<BoundaryLoop> borders;
+  collectBoundaryLoops(mesh, borders);
   std::vector<FaceComponent> components;
   const int pieces = collectFaceComponents(mesh, components);
   long long usedVertices = 0;
@@ -44,7 +47,7 @@ int countHandles(TriMesh& mesh, int borders)
   }
   const long long euler = usedVertices - static_cast<long long>(mesh.n_edges()) +
     static_cast<long long>(mesh.n_faces());
-  return static_cast<int>((2LL * pieces - borders - euler) / 2);
+  return static_cast<int>((2LL * pieces - static_cast<long long>(borders.size()) - euler) / 2);
 }
 
 double meanEdgeLength(const TriMesh& mesh)
@@ -478,7 +481,7 @@ bool findInlet(TreeWork& work, const AirwayTreeSettings& settings, std::vector<i
     if (!settings.inletGiven)
     {
       return fail(work.result, "the surface is closed: it has no opening to take as the inlet; "
-                               "give a point of the inlet");
+                               "give the point where the air enters as the inlet");
     }
     const int seed = nearestVertex(work.mesh, given);
     sources = { seed };
@@ -556,7 +559,7 @@ AirwayTreeResult measureAirwayTree(TriMesh& mesh, const AirwayTreeSettings& sett
     return work.result;
   }
   work.openings = findOpenings(mesh);
-  const int handles = countHandles(mesh, static_cast<int>(work.openings.size()));
+  const int handles = countHandles(mesh);
   if (handles > 0)
   {
     fail(work.result, "the surface is not a tree: it has " + std::to_string(handles) +
