@@ -11,9 +11,10 @@ Functions return new arrays and never change the ones they are given. A job
 that cannot give what was asked raises ``lorandix.Error`` with the library's
 message; the library's messages also go to standard output and error.
 
-Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile,
-airway_tree) release the interpreter lock, so threads run side by side, and take an
-optional ``progress`` callable, called as ``progress(stage, fraction)``.
+Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile)
+release the interpreter lock, so threads run side by side, and take an
+optional ``progress`` callable, called as ``progress(stage, fraction)``;
+airway_tree releases the lock too.
 Reconstructions and Poisson runs on several threads run at the same time.
 """
 
