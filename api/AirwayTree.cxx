@@ -32,6 +32,13 @@ std::string pointText(const OpenMesh::Vec3d& p)
   return text.str();
 }
 
+bool fail(AirwayTreeResult& result, const std::string& message)
+{
+  result.measured = false;
+  result.message = message;
+  return false;
+}
+
 // Handles of a surface: V - E + F = 2 c - b - 2 g over c pieces with b
 // borders (seams included: the mesh holds them as borders).
 int countHandles(TriMesh& mesh)
@@ -330,9 +337,25 @@ void describeBranch(TreeWork& work, int b, std::size_t firstSection)
   branch.smallestCentre = sections[smallest].centre;
 }
 
-void measureBranches(TreeWork& work, const AirwayTreeSettings& settings)
+// Sections beyond this many would only fill the memory: a step far below the
+// airway's size is refused.
+const double mostSections = 1e6;
+
+bool measureBranches(TreeWork& work, const AirwayTreeSettings& settings)
 {
   const std::size_t count = work.split.branches.size();
+  double sections = 0.0;
+  for (const BranchAxis& axis : work.axes)
+  {
+    sections += axis.length / (settings.step > 0.0 ? settings.step : 0.1 * axis.meanDiameter);
+  }
+  if (!(sections <= mostSections))
+  {
+    std::ostringstream message;
+    message << "a step of " << settings.step << " would cut more than " << mostSections
+            << " sections; give a larger one";
+    return fail(work.result, message.str());
+  }
   work.result.branches.resize(count);
   for (std::size_t b = 0; b < count; ++b)
   {
@@ -358,6 +381,7 @@ void measureBranches(TreeWork& work, const AirwayTreeSettings& settings)
     cutBranchSections(work, static_cast<int>(b), settings.step, branch.startDistance);
     describeBranch(work, static_cast<int>(b), first);
   }
+  return true;
 }
 
 // Every vertex takes the area of the section of its branch whose centre lies nearest.
@@ -464,18 +488,16 @@ void addNotes(TreeWork& work)
   }
 }
 
-bool fail(AirwayTreeResult& result, const std::string& message)
-{
-  result.measured = false;
-  result.message = message;
-  return false;
-}
-
 // The inlet and the sources of the distance: the inlet's border, or the vertex
 // nearest the given point on a closed surface.
 bool findInlet(TreeWork& work, const AirwayTreeSettings& settings, std::vector<int>& sources)
 {
   const OpenMesh::Vec3d given(settings.inlet[0], settings.inlet[1], settings.inlet[2]);
+  if (settings.inletGiven &&
+    !(std::isfinite(given[0]) && std::isfinite(given[1]) && std::isfinite(given[2])))
+  {
+    return fail(work.result, "the inlet point " + pointText(given) + " is not a finite point");
+  }
   if (work.openings.empty())
   {
     if (!settings.inletGiven)
@@ -572,7 +594,12 @@ AirwayTreeResult measureAirwayTree(TriMesh& mesh, const AirwayTreeSettings& sett
   {
     return work.result;
   }
-  measureBranches(work, settings);
+  if (!measureBranches(work, settings))
+  {
+    work.result.branches.clear();
+    work.result.sections.clear();
+    return work.result;
+  }
   labelVertices(work);
   addNotes(work);
   work.result.measured = true;

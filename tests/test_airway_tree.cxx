@@ -212,6 +212,20 @@ TEST(AirwayTree, SurfacesThatAreNoTreeAreRefusedWithAReason)
   airwayTree(broken, AirwayTreeSettings(), result);
   EXPECT_TRUE(result.measured) << result.message;
   EXPECT_EQ(result.branches.size(), 1u);
+  // Settings that would give no tree or fill the memory.
+  AirwayTreeSettings tiny;
+  tiny.step = 1e-9;
+  AirwayTreeSettings nowhere;
+  nowhere.inletGiven = true;
+  nowhere.inlet = { std::nan(""), 0.0, 0.0 };
+  const std::pair<AirwayTreeSettings, const char*> refused[] = { { tiny, "more than" },
+    { nowhere, "not a finite point" } };
+  for (const auto& [settings, words] : refused)
+  {
+    airwayTree(fixtures::tube(24, 10), settings, result);
+    EXPECT_FALSE(result.measured);
+    EXPECT_NE(result.message.find(words), std::string::npos) << result.message;
+  }
 }
 
 TEST(AirwayTree, ApproximationsAreStated)
