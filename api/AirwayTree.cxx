@@ -594,8 +594,15 @@ AirwayTreeResult measureAirwayTree(TriMesh& mesh, const AirwayTreeSettings& sett
   {
     return work.result;
   }
-  if (!measureBranches(work, settings))
+  const bool measured = measureBranches(work, settings);
+  const bool tube = std::any_of(work.result.sections.begin(), work.result.sections.end(),
+    [](const AirwayTreeSection& section) { return section.area > 0.0; });
+  if (!measured || !tube)
   {
+    if (measured)
+    {
+      fail(work.result, "no section across the surface encloses any area: it is no tube");
+    }
     work.result.branches.clear();
     work.result.sections.clear();
     return work.result;

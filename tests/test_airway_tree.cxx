@@ -192,7 +192,9 @@ TEST(AirwayTree, SurfacesThatAreNoTreeAreRefusedWithAReason)
     const char* words;
   };
   TriMesh empty;
+  TriMesh flat = fixtures::toTriMesh(fixtures::grid(6, 6));
   const Case cases[] = {
+    { "a flat sheet", &flat, "no tube" },
     { "two branches joining again", &loop, "not a tree: it has 1 loop" },
     { "closed without an inlet", &closed, "closed" },
     { "no faces", &empty, "no faces" },

@@ -317,13 +317,13 @@ void printTree(const AirwayOptions& options, const MeasureUnits& units, const Ai
             << tree.sections.size() << " sections\n"
             << "  inlet at (" << tree.inlet.centroid[0] << ", " << tree.inlet.centroid[1] << ", "
             << tree.inlet.centroid[2] << "), area " << tree.inlet.area << units.area << "\n"
-            << "  branch parent gen      length   mean area  smallest      at    angle\n";
+            << "  branch parent gen       length    mean area     smallest           at     angle\n";
   for (const AirwayTreeBranch& b : tree.branches)
   {
     std::cout << std::setw(8) << b.id << std::setw(7) << b.parent << std::setw(4) << b.generation
-              << std::setw(12) << b.length << std::setw(12) << b.meanArea << std::setw(10)
-              << b.smallestArea << std::setw(8) << b.smallestAt << std::setw(9)
-              << b.angleToParent << "\n";
+              << " " << std::setw(12) << b.length << " " << std::setw(12) << b.meanArea << " "
+              << std::setw(12) << b.smallestArea << " " << std::setw(12) << b.smallestAt << " "
+              << std::setw(9) << b.angleToParent << "\n";
   }
   for (const std::string& note : tree.notes)
   {
