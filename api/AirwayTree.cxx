@@ -364,7 +364,8 @@ bool measureBranches(TreeWork& work, const AirwayTreeSettings& settings)
     AirwayTreeBranch& branch = work.result.branches[b];
     branch.id = static_cast<int>(b);
     branch.parent = level.parent;
-    branch.outlet = level.outlet;
+    // Outlets are numbered among the openings without the inlet.
+    branch.outlet = level.outlet < 0 ? -1 : level.outlet - (work.inlet >= 0 && level.outlet > work.inlet ? 1 : 0);
     branch.length = axis.length;
     for (const OpenMesh::Vec3d& p : axis.line)
     {
@@ -423,11 +424,11 @@ void addNotes(TreeWork& work)
 {
   AirwayTreeResult& result = work.result;
   std::vector<int> branchOfOutlet(work.openings.size(), -1);
-  for (const AirwayTreeBranch& branch : result.branches)
+  for (std::size_t b = 0; b < work.split.branches.size(); ++b)
   {
-    if (branch.outlet >= 0)
+    if (work.split.branches[b].outlet >= 0)
     {
-      branchOfOutlet[branch.outlet] = branch.id;
+      branchOfOutlet[work.split.branches[b].outlet] = static_cast<int>(b);
     }
   }
   int outletNumber = 0;

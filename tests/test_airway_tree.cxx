@@ -107,6 +107,13 @@ void expectTreeOf(const fixtures::CylinderTree& truth, const AirwayTreeResult& r
     {
       EXPECT_NEAR(branch.angleToParent, 35.0, 4.0) << what;
     }
+    if (truth.generations[t] == truth.generations.back())
+    {
+      ASSERT_GE(branch.outlet, 0) << what;
+      ASSERT_LT(branch.outlet, static_cast<int>(result.outlets.size())) << what;
+      const V end = vec(branch.centreLine.back());
+      EXPECT_NEAR((vec(result.outlets[branch.outlet].centroid) - end).norm(), 0.0, 1e-9) << what;
+    }
   }
   ASSERT_EQ(result.outlets.size(), truth.outlets.size()) << name;
   for (const fixtures::Point3& outlet : truth.outlets)
