@@ -316,10 +316,8 @@ OpenMesh::Vec3d boundingBoxCentre(const TriMesh& mesh)
 }
 }
 
-std::vector<Outline> surfaceOpenings(TriMesh& mesh)
+std::vector<bool> seamLoops(const TriMesh& mesh, const std::vector<BoundaryLoop>& loops)
 {
-  std::vector<BoundaryLoop> loops;
-  collectBoundaryLoops(mesh, loops);
   std::vector<Outline> outlines;
   std::set<DirectedSegment> borderSegments;
   for (const BoundaryLoop& loop : loops)
@@ -331,17 +329,32 @@ std::vector<Outline> surfaceOpenings(TriMesh& mesh)
       borderSegments.insert(directedSegment(outline[k], outline[(k + 1) % outline.size()]));
     }
   }
-  const auto isSeam = [&borderSegments](const Outline& outline) {
-    for (std::size_t k = 0; k < outline.size(); ++k)
+  std::vector<bool> seams;
+  for (const Outline& outline : outlines)
+  {
+    bool seam = true;
+    for (std::size_t k = 0; k < outline.size() && seam; ++k)
     {
-      if (!borderSegments.count(directedSegment(outline[(k + 1) % outline.size()], outline[k])))
-      {
-        return false;
-      }
+      seam = borderSegments.count(directedSegment(outline[(k + 1) % outline.size()], outline[k])) > 0;
     }
-    return true;
-  };
-  outlines.erase(std::remove_if(outlines.begin(), outlines.end(), isSeam), outlines.end());
+    seams.push_back(seam);
+  }
+  return seams;
+}
+
+std::vector<Outline> surfaceOpenings(TriMesh& mesh)
+{
+  std::vector<BoundaryLoop> loops;
+  collectBoundaryLoops(mesh, loops);
+  const std::vector<bool> seams = seamLoops(mesh, loops);
+  std::vector<Outline> outlines;
+  for (std::size_t k = 0; k < loops.size(); ++k)
+  {
+    if (!seams[k])
+    {
+      outlines.push_back(loopOutline(mesh, loops[k]));
+    }
+  }
   return outlines;
 }
 

@@ -89,6 +89,12 @@ float enclosedVolume(const TriMesh& mesh);
 std::vector<Outline> surfaceOpenings(TriMesh& mesh);
 
 /**
+ * For each boundary loop, whether it is such a seam: every edge of it runs
+ * back over the positions of an edge of another border.
+ */
+std::vector<bool> seamLoops(const TriMesh& mesh, const std::vector<BoundaryLoop>& loops);
+
+/**
  * Volume enclosed by the surface once every opening is closed by a fan of
  * triangles from the centroid of its points. A surface without openings gives
  * enclosedVolume, to the bit; otherwise the sum is taken in double about the

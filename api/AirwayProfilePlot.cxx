@@ -98,13 +98,58 @@ void drawProfile(vtkChartXY* chart, const ProfilePlot& plot)
 }
 }
 
-bool writeProfilePlot(const ProfilePlot& plot, const std::string& fileName, int width, int height)
+namespace
 {
-  if (plot.positions.empty() || plot.positions.size() != plot.areas.size())
+// One colour per branch, apart enough to tell neighbours in the legend.
+void branchColour(std::size_t k, unsigned char rgb[3])
+{
+  static const unsigned char palette[][3] = { { 31, 119, 180 }, { 255, 127, 14 },
+    { 44, 160, 44 }, { 214, 39, 40 }, { 148, 103, 189 }, { 140, 86, 75 }, { 227, 119, 194 },
+    { 127, 127, 127 }, { 188, 189, 34 }, { 23, 190, 207 } };
+  const std::size_t colours = sizeof(palette) / sizeof(palette[0]);
+  for (int c = 0; c < 3; ++c)
   {
-    printError("no sections to plot in '" + fileName + "'\n");
-    return false;
+    rgb[c] = palette[k % colours][c];
   }
+}
+
+void drawBranches(vtkChartXY* chart, const BranchProfilePlot& plot)
+{
+  double largest = 0.0;
+  for (std::size_t k = 0; k < plot.branches.size(); ++k)
+  {
+    const BranchProfilePlot::Branch& branch = plot.branches[k];
+    if (branch.positions.empty())
+    {
+      continue;
+    }
+    vtkSmartPointer<vtkTable> table =
+      tableOf(branch.positions, branch.areas, plot.positionTitle, branch.name);
+    vtkPlot* curve = chart->AddPlot(vtkChart::LINE);
+    curve->SetInputData(table, 0, 1);
+    unsigned char rgb[3];
+    branchColour(k, rgb);
+    curve->SetColor(rgb[0], rgb[1], rgb[2], 255);
+    curve->SetWidth(2.0f);
+    largest = std::max(largest, *std::max_element(branch.areas.begin(), branch.areas.end()));
+  }
+  chart->SetTitle(plot.title);
+  chart->GetTitleProperties()->SetFontSize(16);
+  chart->GetAxis(vtkAxis::BOTTOM)->SetTitle(plot.positionTitle);
+  vtkAxis* areaAxis = chart->GetAxis(vtkAxis::LEFT);
+  areaAxis->SetTitle(plot.areaTitle);
+  areaAxis->SetBehavior(vtkAxis::FIXED);
+  areaAxis->SetRange(0.0, largest > 0.0 ? 1.3 * largest : 1.0);
+  chart->SetShowLegend(plot.branches.size() <= 24);
+  chart->GetLegend()->SetLabelSize(12);
+  chart->GetLegend()->SetHorizontalAlignment(vtkChartLegend::RIGHT);
+  chart->GetLegend()->SetVerticalAlignment(vtkChartLegend::TOP);
+}
+
+// Draws a chart off screen and writes it as PNG.
+template <typename Draw>
+bool writeChart(const std::string& fileName, int width, int height, Draw draw)
+{
   if (!RenderWindow::IsDisplayAvailable())
   {
     printError("cannot draw '" + fileName + "': no X display (set DISPLAY, or run under "
@@ -117,7 +162,7 @@ bool writeProfilePlot(const ProfilePlot& plot, const std::string& fileName, int 
   view->GetRenderWindow()->SetSize(width, height);
   vtkNew<vtkChartXY> chart;
   view->GetScene()->AddItem(chart);
-  drawProfile(chart, plot);
+  draw(chart);
   view->GetRenderWindow()->Render();
   vtkNew<vtkWindowToImageFilter> image;
   image->SetInput(view->GetRenderWindow());
@@ -132,5 +177,29 @@ bool writeProfilePlot(const ProfilePlot& plot, const std::string& fileName, int 
     return false;
   }
   return true;
+}
+}
+
+bool writeProfilePlot(const ProfilePlot& plot, const std::string& fileName, int width, int height)
+{
+  if (plot.positions.empty() || plot.positions.size() != plot.areas.size())
+  {
+    printError("no sections to plot in '" + fileName + "'\n");
+    return false;
+  }
+  return writeChart(fileName, width, height, [&](vtkChartXY* chart) { drawProfile(chart, plot); });
+}
+
+bool writeBranchProfilePlot(const BranchProfilePlot& plot, const std::string& fileName, int width,
+  int height)
+{
+  const bool empty = std::all_of(plot.branches.begin(), plot.branches.end(),
+    [](const BranchProfilePlot::Branch& branch) { return branch.positions.empty(); });
+  if (empty)
+  {
+    printError("no sections to plot in '" + fileName + "'\n");
+    return false;
+  }
+  return writeChart(fileName, width, height, [&](vtkChartXY* chart) { drawBranches(chart, plot); });
 }
 }

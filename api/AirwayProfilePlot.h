@@ -26,6 +26,28 @@ struct ProfilePlot
  * reports on standard error and returns false.
  */
 bool writeProfilePlot(const ProfilePlot& plot, const std::string& fileName, int width, int height);
+
+/** Section area against the distance from the inlet, one line per branch of a tree. */
+struct BranchProfilePlot
+{
+  struct Branch
+  {
+    std::string name;
+    std::vector<double> positions;
+    std::vector<double> areas;
+  };
+  std::vector<Branch> branches;
+  std::string positionTitle;
+  std::string areaTitle;
+  std::string title;
+};
+
+/**
+ * Draws every branch as its own line (a legend names them when there are at
+ * most 24) and writes the picture as PNG; fails as writeProfilePlot does.
+ */
+bool writeBranchProfilePlot(const BranchProfilePlot& plot, const std::string& fileName, int width,
+  int height);
 }
 
 #endif

@@ -22,6 +22,8 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 /**
@@ -148,5 +150,109 @@ LORANDIX_EXPORT void meshRecon(char* inputFileName, char* outputFileName,
  * receives the input.
  */
 LORANDIX_EXPORT void testSTL(char* fileName, Tessarq& record);
+
+/** What a caller may choose of an airway-tree measure. */
+struct AirwayTreeSettings
+{
+  /**
+   * Where the air enters: with `inletGiven` false the largest opening; with it
+   * true the opening whose centroid lies nearest `inlet` or, on a closed
+   * surface (which needs it), the vertex nearest `inlet`.
+   */
+  bool inletGiven = false;
+  std::array<double, 3> inlet = { 0.0, 0.0, 0.0 };
+  /**
+   * Distance between sections along each branch's centre line, in the
+   * surface's units; 0 or less (the default) takes a tenth of each branch's
+   * mean diameter.
+   */
+  double step = 0.0;
+};
+
+/** One section across a branch, by the plane across its centre line. */
+struct AirwayTreeSection
+{
+  int branch = 0;
+  /** Distance along the branch's centre line from its start. */
+  double arcLength = 0.0;
+  /** Distance along the centre lines from the inlet. */
+  double distanceFromInlet = 0.0;
+  double area = 0.0;
+  double perimeter = 0.0;
+  /** 4 area / perimeter. */
+  double hydraulicDiameter = 0.0;
+  /** Area centroid of the section. */
+  std::array<double, 3> centroid = { 0.0, 0.0, 0.0 };
+  /** The centre-line point the plane passes through, and the plane's normal. */
+  std::array<double, 3> centre = { 0.0, 0.0, 0.0 };
+  std::array<double, 3> direction = { 0.0, 0.0, 1.0 };
+  /** False when the plane's loop around the centre ran into an opening. */
+  bool closed = true;
+};
+
+/** One branch of an airway tree: the inlet branch has generation 0 and parent -1. */
+struct AirwayTreeBranch
+{
+  int id = 0;
+  int parent = -1;
+  int generation = 0;
+  /** Length of the centre line between its two junction points (or inlet, outlet). */
+  double length = 0.0;
+  /** Distance along the centre lines from the inlet to the branch's start. */
+  double startDistance = 0.0;
+  double meanArea = 0.0;
+  double smallestArea = 0.0;
+  double largestArea = 0.0;
+  /** Where the smallest section lies: arc length along the branch, and its centre. */
+  double smallestAt = 0.0;
+  std::array<double, 3> smallestCentre = { 0.0, 0.0, 0.0 };
+  double meanHydraulicDiameter = 0.0;
+  /** Angle in degrees between the parent's direction at its end and this branch's at its start. */
+  double angleToParent = 0.0;
+  /** The index of the outlet the branch ends in, -1 when it ends closed or in a junction. */
+  int outlet = -1;
+  /** The smoothed centre line from the start junction to the end. */
+  std::vector<std::array<double, 3>> centreLine;
+};
+
+/** An opening of the surface: where air enters (the inlet) or leaves. */
+struct AirwayTreeOpening
+{
+  std::array<double, 3> centroid = { 0.0, 0.0, 0.0 };
+  /** Area the opening's border encloses. */
+  double area = 0.0;
+};
+
+/** What an airway-tree measure found. */
+struct AirwayTreeResult
+{
+  /** False when no tree was measured; `message` says why. */
+  bool measured = false;
+  std::string message;
+  /** Approximations taken and things to know about the result, one sentence each. */
+  std::vector<std::string> notes;
+  /** The inlet opening (its centroid is the given point's nearest vertex on a closed surface). */
+  AirwayTreeOpening inlet;
+  std::vector<AirwayTreeOpening> outlets;
+  /** Branches in order of generation; a parent comes before its children. */
+  std::vector<AirwayTreeBranch> branches;
+  /** Sections branch by branch, in order along each branch. */
+  std::vector<AirwayTreeSection> sections;
+  /** Per vertex: its branch (-1 for vertices the inlet does not reach) ... */
+  std::vector<int> perVertexBranch;
+  /** ... and the area of the section of its branch nearest to it (0 for none). */
+  std::vector<float> perVertexArea;
+};
+
+/**
+ * Measures an airway tree: finds the inlet and the outlets, splits the surface
+ * into branches along the level sets of the distance over the surface from
+ * the inlet, draws each branch's centre line through the centroids of its
+ * level loops, and cuts sections across the centre lines. A surface that is
+ * not a tree (a loop of branches that join again), a closed surface without a
+ * given inlet or an empty one gives `measured` false and a message.
+ */
+LORANDIX_EXPORT void airwayTree(const Tessarq& surface, const AirwayTreeSettings& settings,
+  AirwayTreeResult& result);
 
 #endif

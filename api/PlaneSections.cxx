@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace lorandix
@@ -22,17 +23,21 @@ class SectionChains
 public:
   SectionChains(const TriMesh& mesh, const Plane& plane)
     : Mesh(mesh)
-    , Distance(mesh.n_vertices(), 0.0)
-    , SegmentEntering(mesh.n_edges(), -1)
-    , SegmentLeaving(mesh.n_edges(), -1)
+    , Section(plane)
   {
-    for (TriMesh::VertexHandle vertex : mesh.vertices())
-    {
-      Distance[vertex.idx()] = OpenMesh::dot(mesh.point(vertex) - plane.origin, plane.normal);
-    }
     for (TriMesh::FaceHandle face : mesh.faces())
     {
       cutFace(face);
+    }
+  }
+
+  SectionChains(const TriMesh& mesh, const Plane& plane, const std::vector<int>& faces)
+    : Mesh(mesh)
+    , Section(plane)
+  {
+    for (int face : faces)
+    {
+      cutFace(mesh.face_handle(face));
     }
   }
 
@@ -51,7 +56,18 @@ public:
   }
 
 private:
-  bool positive(TriMesh::VertexHandle vertex) const { return Distance[vertex.idx()] >= 0.0; }
+  double distance(TriMesh::VertexHandle vertex) const
+  {
+    return OpenMesh::dot(Mesh.point(vertex) - Section.origin, Section.normal);
+  }
+
+  bool positive(TriMesh::VertexHandle vertex) const { return distance(vertex) >= 0.0; }
+
+  static int segmentAt(const std::unordered_map<int, int>& segments, int edge)
+  {
+    const auto found = segments.find(edge);
+    return found == segments.end() ? -1 : found->second;
+  }
 
   void cutFace(TriMesh::FaceHandle face)
   {
@@ -88,7 +104,7 @@ private:
     {
       std::swap(a, b);
     }
-    const double t = Distance[a.idx()] / (Distance[a.idx()] - Distance[b.idx()]);
+    const double t = distance(a) / (distance(a) - distance(b));
     return Mesh.point(a) + t * (Mesh.point(b) - Mesh.point(a));
   }
 
@@ -96,8 +112,8 @@ private:
   SectionLoop chainThrough(int segment, std::vector<bool>& chained) const
   {
     int start = segment;
-    for (int previous = SegmentLeaving[Segments[start].entry]; previous >= 0;
-         previous = SegmentLeaving[Segments[start].entry])
+    for (int previous = segmentAt(SegmentLeaving, Segments[start].entry); previous >= 0;
+         previous = segmentAt(SegmentLeaving, Segments[start].entry))
     {
       if (previous == segment)
       {
@@ -112,7 +128,7 @@ private:
     while (true)
     {
       chained[current] = true;
-      const int next = SegmentEntering[Segments[current].exit];
+      const int next = segmentAt(SegmentEntering, Segments[current].exit);
       if (next == start)
       {
         return loop;
@@ -128,10 +144,12 @@ private:
   }
 
   const TriMesh& Mesh;
-  std::vector<double> Distance;
+  const Plane Section;
   std::vector<Segment> Segments;
-  std::vector<int> SegmentEntering;
-  std::vector<int> SegmentLeaving;
+  // Segment by the edge it enters or leaves the cut face by: only the cut
+  // faces' edges, so that a section of a few faces costs little.
+  std::unordered_map<int, int> SegmentEntering;
+  std::unordered_map<int, int> SegmentLeaving;
 };
 
 // Coordinates in the plane: along two unit vectors that make a right-handed
@@ -267,7 +285,13 @@ PlaneSection measureSection(const std::vector<SectionLoop>& loops, const Plane& 
   return section;
 }
 
-PlaneSection measureSectionAround(const std::vector<SectionLoop>& loops, const Plane& plane)
+std::vector<SectionLoop> planeSectionLoops(const TriMesh& mesh, const Plane& plane,
+  const std::vector<int>& faces)
+{
+  return SectionChains(mesh, plane, faces).loops();
+}
+
+int loopAround(const std::vector<SectionLoop>& loops, const Plane& plane)
 {
   const PlaneFrame frame(plane);
   const std::array<double, 2> centre{ 0.0, 0.0 };
@@ -299,6 +323,12 @@ PlaneSection measureSectionAround(const std::vector<SectionLoop>& loops, const P
       }
     }
   }
+  return chosen;
+}
+
+PlaneSection measureSectionAround(const std::vector<SectionLoop>& loops, const Plane& plane)
+{
+  const int chosen = loopAround(loops, plane);
   if (chosen < 0)
   {
     return measureSection({}, plane);

@@ -35,6 +35,10 @@ struct SectionLoop
  */
 std::vector<SectionLoop> planeSectionLoops(const TriMesh& mesh, const Plane& plane);
 
+/** planeSectionLoops of the listed faces only, in their order. */
+std::vector<SectionLoop> planeSectionLoops(const TriMesh& mesh, const Plane& plane,
+  const std::vector<int>& faces);
+
 /** Area and area centroid of a section, measured in its plane. */
 struct PlaneSection
 {
@@ -51,6 +55,12 @@ struct PlaneSection
  * region without area).
  */
 PlaneSection measureSection(const std::vector<SectionLoop>& loops, const Plane& plane);
+
+/**
+ * Index of the loop around the plane's origin: the innermost loop that
+ * encloses it or, when none does, the loop passing nearest to it; -1 for none.
+ */
+int loopAround(const std::vector<SectionLoop>& loops, const Plane& plane);
 
 /**
  * The section of the one loop around the plane's origin: the innermost loop

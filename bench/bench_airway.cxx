@@ -4,9 +4,12 @@
 // beyond reading the file grows with the number of slices times the band.
 
 #include "AirwayMeasures.h"
+#include "AirwayTree.h"
+#include "AirwayTreeFixtures.h"
 #include "BandSectionArea.h"
 #include "CrossSections.h"
 #include "Lorandix.h"
+#include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "TriMeshOperations.h"
 
@@ -203,6 +206,43 @@ void middleSlice(benchmark::State& state)
   state.counters["bandFaces"] = static_cast<double>(band.size());
 }
 BENCHMARK(middleSlice)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A tree of five generations segmented on a grid of 0.08 (its trunk of
+// radius 1) and split in four: about half a million triangles, 16 branches.
+const TriMesh& largeTree()
+{
+  static const TriMesh tree = [] {
+    TriMesh segmented;
+    fixtures::segmentedSurface(fixtures::symmetricTree(5), 0.08, segmented);
+    Tessarq record;
+    lorandix::triMeshToTessarq(segmented, record);
+    TriMesh split;
+    lorandix::tessarqToTriMesh(splitInFour(record), split);
+    return split;
+  }();
+  return tree;
+}
+
+// The whole airway-tree measure: openings, distances, branches, centre lines
+// and the sections every tenth of a diameter along every branch.
+void airwayTree(benchmark::State& state)
+{
+  TriMesh mesh = largeTree();
+  std::size_t branches = 0;
+  std::size_t sections = 0;
+  for (auto _ : state)
+  {
+    const AirwayTreeResult tree = lorandix::measureAirwayTree(mesh, AirwayTreeSettings());
+    branches = tree.branches.size();
+    sections = tree.sections.size();
+    benchmark::DoNotOptimize(tree.sections.data());
+  }
+  state.counters["faces"] = static_cast<double>(mesh.n_faces());
+  state.counters["branches"] = static_cast<double>(branches);
+  state.counters["sections"] = static_cast<double>(sections);
+  state.counters["peakMB"] = bench::peakResidentMegabytes();
+}
+BENCHMARK(airwayTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 BENCHMARK_MAIN();

@@ -341,6 +341,110 @@ py::dict airwayProfile(const py::object& points, const py::object& faces, long l
   return result;
 }
 
+// A column of the sections' values as a float64 array.
+template <typename Value>
+py::array_t<double> sectionColumn(const std::vector<AirwayTreeSection>& sections, Value value)
+{
+  py::array_t<double> column(static_cast<py::ssize_t>(sections.size()));
+  auto out = column.mutable_unchecked<1>();
+  for (std::size_t k = 0; k < sections.size(); ++k)
+  {
+    out(static_cast<py::ssize_t>(k)) = value(sections[k]);
+  }
+  return column;
+}
+
+// N x 3 float64 array of the positions.
+py::array_t<double> positionArray(const std::vector<std::array<double, 3>>& positions)
+{
+  py::array_t<double> array({ static_cast<py::ssize_t>(positions.size()), py::ssize_t(3) });
+  auto out = array.mutable_unchecked<2>();
+  for (std::size_t k = 0; k < positions.size(); ++k)
+  {
+    for (py::ssize_t a = 0; a < 3; ++a)
+    {
+      out(static_cast<py::ssize_t>(k), a) = positions[k][a];
+    }
+  }
+  return array;
+}
+
+py::dict branchDict(const AirwayTreeBranch& branch)
+{
+  py::dict b;
+  b["id"] = branch.id;
+  b["parent"] = branch.parent;
+  b["generation"] = branch.generation;
+  b["length"] = branch.length;
+  b["start_distance"] = branch.startDistance;
+  b["mean_area"] = branch.meanArea;
+  b["smallest_area"] = branch.smallestArea;
+  b["largest_area"] = branch.largestArea;
+  b["smallest_at"] = branch.smallestAt;
+  b["smallest_centre"] = branch.smallestCentre;
+  b["mean_hydraulic_diameter"] = branch.meanHydraulicDiameter;
+  b["angle_to_parent"] = branch.angleToParent;
+  b["outlet"] = branch.outlet;
+  b["centre_line"] = positionArray(branch.centreLine);
+  return b;
+}
+
+py::dict airwayTreeOf(const py::object& points, const py::object& faces, const py::object& inlet,
+  double step, double scale)
+{
+  TreeJobSettings settings;
+  settings.scale = scale;
+  settings.tree.step = step;
+  if (!inlet.is_none())
+  {
+    settings.tree.inlet = inlet.cast<std::array<double, 3>>();
+    settings.tree.inletGiven = true;
+  }
+  const TriMesh mesh = airwayOf(points, faces);
+  const TreeResult measured = unlocked([&] { return airwayTreeJob(mesh, settings); });
+  raiseIfFailed(measured);
+  const AirwayTreeResult& tree = measured.tree;
+  const std::vector<AirwayTreeSection>& s = tree.sections;
+  py::dict sections;
+  sections["branch"] = sectionColumn(s, [](const AirwayTreeSection& x) { return x.branch; });
+  sections["arc_length"] = sectionColumn(s, [](const AirwayTreeSection& x) { return x.arcLength; });
+  sections["distance_from_inlet"] =
+    sectionColumn(s, [](const AirwayTreeSection& x) { return x.distanceFromInlet; });
+  sections["area"] = sectionColumn(s, [](const AirwayTreeSection& x) { return x.area; });
+  sections["perimeter"] = sectionColumn(s, [](const AirwayTreeSection& x) { return x.perimeter; });
+  sections["hydraulic_diameter"] =
+    sectionColumn(s, [](const AirwayTreeSection& x) { return x.hydraulicDiameter; });
+  std::vector<std::array<double, 3>> centroids;
+  std::vector<std::array<double, 3>> centres;
+  for (const AirwayTreeSection& section : s)
+  {
+    centroids.push_back(section.centroid);
+    centres.push_back(section.centre);
+  }
+  sections["centroid"] = positionArray(centroids);
+  sections["centre"] = positionArray(centres);
+  py::list branches;
+  for (const AirwayTreeBranch& branch : tree.branches)
+  {
+    branches.append(branchDict(branch));
+  }
+  std::vector<std::array<double, 3>> outlets;
+  for (const AirwayTreeOpening& outlet : tree.outlets)
+  {
+    outlets.push_back(outlet.centroid);
+  }
+  py::dict result;
+  result["branches"] = branches;
+  result["sections"] = sections;
+  result["inlet"] = tree.inlet.centroid;
+  result["outlets"] = positionArray(outlets);
+  result["notes"] = tree.notes;
+  result["per_vertex_area"] = floatArray(tree.perVertexArea);
+  result["per_vertex_branch"] = py::array_t<int>(static_cast<py::ssize_t>(tree.perVertexBranch.size()),
+    tree.perVertexBranch.data());
+  return result;
+}
+
 void snapshot(const py::object& points, const py::object& faces, const std::string& path,
   std::pair<long long, long long> size, bool edges)
 {
@@ -384,6 +488,8 @@ PYBIND11_MODULE(_lorandix, module)
   module.def("airway_profile", &airwayProfile, py::arg("points"), py::arg("faces"),
     py::arg("slices"), py::arg("method") = "band", py::arg("scale") = 1.0,
     py::arg("progress") = none);
+  module.def("airway_tree", &airwayTreeOf, py::arg("points"), py::arg("faces"), py::kw_only(),
+    py::arg("inlet") = none, py::arg("step") = 0.0, py::arg("scale") = 1.0);
   module.def("snapshot", &snapshot, py::arg("points"), py::arg("faces"), py::arg("path"),
     py::arg("size") = std::make_pair(800LL, 800LL), py::arg("edges") = false);
 }

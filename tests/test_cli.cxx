@@ -1,5 +1,6 @@
 // The lorandix command-line program, run as a user would run it.
 
+#include "AirwayTreeFixtures.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
@@ -15,6 +16,8 @@
 #include <vtkNew.h>
 #include <vtkPLYReader.h>
 #include <vtkPNGReader.h>
+#include <vtkPointData.h>
+#include <vtkXMLPolyDataReader.h>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +105,10 @@ TEST(Cli, UsageErrorsExitNonZeroWithAMessage)
     { "cut x.ply --pick 1,2 --piece a.ply --rest b.ply --facing up", "--facing" },
     { "airway x.ply --slices 0", "slices must be between 1 and 1000000, not 0" },
     { "airway x.ply --slices 4 --scale -1", "--scale" },
+    { "airway x.ply", "slices must be between 1 and 1000000, not 0" },
+    { "airway x.ply --method tree --inlet 1,2", "--inlet" },
+    { "airway x.ply --method tree --centerlines lines.txt", ".vtp" },
+    { "airway x.ply --method tree --step 0", "--step" },
     { "section x.ply", "--height" },
     { "convert only_one.ply", "OUT" },
     { "snapshot only_one.ply", "OUT" },
@@ -1131,4 +1138,51 @@ TEST(Cli, QuietPrintsNothingOnSuccessAndTheErrorOnFailure)
   vtkNew<vtkSurface> closed;
   ASSERT_TRUE(lorandix::readSurfaceFile(out, closed));
   EXPECT_GT(closed->GetNumberOfCells(), 0);
+}
+
+TEST(Cli, AirwayTreeWritesItsTablesCentreLinesColoursAndPlot)
+{
+  // A Y segmented from cylinders: three branches, their tables, the centre
+  // lines with areas, both coloured surfaces and the picture.
+  TriMesh y;
+  fixtures::segmentedSurface(fixtures::yBifurcation(6.0, 4.74), 0.15, y);
+  Tessarq record;
+  lorandix::triMeshToTessarq(y, record);
+  const std::string mesh = temporaryFile("y.ply");
+  ASSERT_TRUE(lorandix::writeMeshFile(mesh, record));
+  const std::string sections = temporaryFile("tree_sections.csv");
+  const std::string branches = temporaryFile("tree_branches.csv");
+  const std::string lines = temporaryFile("tree_lines.vtp");
+  const std::string coloured = temporaryFile("tree.ply");
+  const std::string plot = temporaryFile("tree.png");
+  const ProgramRun run = runLorandix("airway " + mesh + " --method tree --csv " + sections +
+    " --branches " + branches + " --centerlines " + lines + " --colored " + coloured +
+    " --plot " + plot);
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("airway tree of 3 branches, 2 outlets"), std::string::npos) << run.output;
+  const std::vector<std::string> branchRows = linesOf(branches);
+  ASSERT_EQ(branchRows.size(), 4u);
+  EXPECT_EQ(branchRows[0].rfind("branch,parent,generation,length,", 0), 0u);
+  EXPECT_EQ(branchRows[1].rfind("0,-1,0,", 0), 0u);
+  EXPECT_EQ(branchRows[2].rfind("1,0,1,", 0), 0u);
+  EXPECT_GT(linesOf(sections).size(), 30u);
+  vtkNew<vtkXMLPolyDataReader> reader;
+  reader->SetFileName(lines.c_str());
+  reader->Update();
+  EXPECT_EQ(reader->GetOutput()->GetNumberOfLines(), 3);
+  vtkDataArray* areas = reader->GetOutput()->GetPointData()->GetArray("area");
+  ASSERT_NE(areas, nullptr);
+  EXPECT_NEAR(areas->GetTuple1(areas->GetNumberOfTuples() / 6), 3.14159, 0.1);
+  EXPECT_TRUE(exists(coloured));
+  EXPECT_TRUE(exists(temporaryFile("tree_branches.ply")));
+  EXPECT_TRUE(exists(plot));
+
+  // One opening in a closed surface's place: a closed surface needs the inlet.
+  const std::string closed = temporaryFile("closed_cube.ply");
+  ASSERT_TRUE(lorandix::writeMeshFile(closed, fixtures::cube()));
+  const ProgramRun refused = runLorandix("airway " + closed + " --method tree --branches " +
+    temporaryFile("none.csv"));
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("closed"), std::string::npos) << refused.output;
+  EXPECT_FALSE(exists(temporaryFile("none.csv")));
 }

@@ -5,6 +5,7 @@
 
 #include "AirwayJobs.h"
 #include "AirwayProfilePlot.h"
+#include "AirwayTreeFiles.h"
 #include "FileJobs.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
@@ -43,6 +44,10 @@ struct AirwayOptions
   std::string csv;
   std::string coloured;
   std::string plot;
+  std::string inlet = "auto";
+  double step = 0.0;
+  std::string branches;
+  std::string centreLines;
 };
 
 // The unit a surface file is declared in with --units, and the labels of the
@@ -232,8 +237,177 @@ bool drawProfile(const AirwayOptions& options, const MeasureUnits& units,
   return true;
 }
 
+// Reads "auto" or "X,Y,Z" into the settings' inlet.
+bool parseInlet(const std::string& text, AirwayTreeSettings& settings)
+{
+  if (text == "auto")
+  {
+    return true;
+  }
+  std::istringstream fields(text);
+  char comma1 = 0;
+  char comma2 = 0;
+  fields >> settings.inlet[0] >> comma1 >> settings.inlet[1] >> comma2 >> settings.inlet[2];
+  if (!fields || comma1 != ',' || comma2 != ',' || !(fields >> std::ws).eof())
+  {
+    std::cerr << "lorandix: --inlet " << text << ": give auto or a point X,Y,Z\n";
+    return false;
+  }
+  settings.inletGiven = true;
+  return true;
+}
+
+void printTree(const AirwayOptions& options, const MeasureUnits& units, const AirwayTreeResult& tree)
+{
+  std::cout << options.mesh << ": airway tree of " << tree.branches.size()
+            << (tree.branches.size() == 1 ? " branch" : " branches") << ", "
+            << tree.outlets.size() << (tree.outlets.size() == 1 ? " outlet" : " outlets") << ", "
+            << tree.sections.size() << " sections\n"
+            << "  inlet at (" << tree.inlet.centroid[0] << ", " << tree.inlet.centroid[1] << ", "
+            << tree.inlet.centroid[2] << "), area " << tree.inlet.area << units.area << "\n"
+            << "  branch parent gen       length    mean area     smallest           at     angle\n";
+  for (const AirwayTreeBranch& b : tree.branches)
+  {
+    std::cout << std::setw(8) << b.id << std::setw(7) << b.parent << std::setw(4) << b.generation
+              << " " << std::setw(12) << b.length << " " << std::setw(12) << b.meanArea << " "
+              << std::setw(12) << b.smallestArea << " " << std::setw(12) << b.smallestAt << " "
+              << std::setw(9) << b.angleToParent << "\n";
+  }
+  for (const std::string& note : tree.notes)
+  {
+    std::cerr << "lorandix: note: " << note << "\n";
+  }
+}
+
+// OUT.ply becomes OUT_branches.ply: the same surface coloured by branch.
+std::string branchColouredName(const std::string& fileName)
+{
+  const std::filesystem::path path(fileName);
+  return (path.parent_path() / (path.stem().string() + "_branches" + path.extension().string()))
+    .string();
+}
+
+bool writeColouredTree(const AirwayOptions& options, const MeasureUnits& units, TriMesh& mesh,
+  const AirwayTreeResult& tree)
+{
+  Tessarq surface;
+  triMeshToTessarq(mesh, surface);
+  float smallest = 0.0f;
+  float largest = 0.0f;
+  for (std::size_t k = 0; k < tree.sections.size(); ++k)
+  {
+    const float area = static_cast<float>(tree.sections[k].area);
+    smallest = k == 0 ? area : std::min(smallest, area);
+    largest = k == 0 ? area : std::max(largest, area);
+  }
+  // Branch colours spread round the scale by the golden ratio, so that
+  // neighbouring branches differ.
+  std::vector<float> branchShade;
+  for (int b : tree.perVertexBranch)
+  {
+    branchShade.push_back(b < 0 ? 0.0f : static_cast<float>(std::fmod(b * 0.618034, 1.0)));
+  }
+  const std::string byBranch = branchColouredName(options.coloured);
+  if (!writeColouredMeshFile(options.coloured, surface, tree.perVertexArea, smallest, largest,
+        "section area" + units.area) ||
+    !writeColouredMeshFile(byBranch, surface, branchShade, 0.0f, 1.0f, "branch"))
+  {
+    return false;
+  }
+  std::cout << "  surface coloured by section area written to " << options.coloured
+            << ", by branch to " << byBranch << "\n";
+  return true;
+}
+
+bool drawTree(const AirwayOptions& options, const MeasureUnits& units, const AirwayTreeResult& tree)
+{
+  BranchProfilePlot plot;
+  plot.title = std::filesystem::path(options.mesh).filename().string() + ": sections of " +
+    std::to_string(tree.branches.size()) + " branches";
+  plot.positionTitle = "distance from the inlet along the centre lines" + units.length;
+  plot.areaTitle = "section area" + units.area;
+  for (const AirwayTreeBranch& branch : tree.branches)
+  {
+    plot.branches.push_back({ "branch " + std::to_string(branch.id), {}, {} });
+  }
+  for (const AirwayTreeSection& section : tree.sections)
+  {
+    plot.branches[section.branch].positions.push_back(section.distanceFromInlet);
+    plot.branches[section.branch].areas.push_back(section.area);
+  }
+  if (!writeBranchProfilePlot(plot, options.plot, 900, 600))
+  {
+    return false;
+  }
+  std::cout << "  sections drawn in " << options.plot << "\n";
+  return true;
+}
+
+int runAirwayTree(const AirwayOptions& options, const MeasureUnits& units, const TriMesh& mesh,
+  const TreeJobSettings& settings)
+{
+  TreeResult measured = airwayTreeJob(mesh, settings);
+  if (!show(measured))
+  {
+    return 1;
+  }
+  const AirwayTreeResult& tree = measured.tree;
+  printTree(options, units, tree);
+  const bool written = (options.csv.empty() || writeSectionTable(options.csv, tree)) &&
+    (options.branches.empty() || writeBranchTable(options.branches, tree)) &&
+    (options.centreLines.empty() || writeCentreLines(options.centreLines, tree)) &&
+    (options.coloured.empty() || writeColouredTree(options, units, measured.mesh, tree)) &&
+    (options.plot.empty() || drawTree(options, units, tree));
+  if (written)
+  {
+    for (const auto& [fileName, what] : { std::pair(options.csv, "section table"),
+           std::pair(options.branches, "branch table"), std::pair(options.centreLines, "centre lines") })
+    {
+      if (!fileName.empty())
+      {
+        std::cout << "  " << what << " written to " << fileName << "\n";
+      }
+    }
+  }
+  return written ? 0 : 1;
+}
+
+// The tree of branches, measured from the surface itself.
+int runTree(const AirwayOptions& options, char** argv)
+{
+  const MeasureUnits units(options.units);
+  TreeJobSettings settings;
+  settings.name = options.mesh;
+  settings.scale = options.scale * units.toMillimetres;
+  settings.tree.step = options.step;
+  if (!show(settings.check()) || !parseInlet(options.inlet, settings.tree))
+  {
+    return 1;
+  }
+  if (!options.centreLines.empty() && !hasExtension(options.centreLines, ".vtp"))
+  {
+    std::cerr << "lorandix: " << options.centreLines << ": the centre lines' name must end in .vtp\n";
+    return 1;
+  }
+  if (!options.plot.empty() && !hasExtension(options.plot, ".png"))
+  {
+    std::cerr << "lorandix: " << options.plot << ": the plot's name must end in .png\n";
+    return 1;
+  }
+  if (!options.plot.empty() && !provideDisplay(argv))
+  {
+    return 1;
+  }
+  const AirwayReadResult read = readAirwayJob(options.mesh);
+  return show(read) ? runAirwayTree(options, units, read.mesh, settings) : 1;
+}
+
 int runAirway(const AirwayOptions& options, char** argv)
 {
+  if (options.method == "tree")
+  {
+    return runTree(options, argv);
+  }
   const MeasureUnits units(options.units);
   ProfileJobSettings settings;
   settings.name = options.mesh;
@@ -315,24 +489,39 @@ void addAirway(CLI::App& app, CommandContext& context)
 {
   const auto [airway, options] = addSubcommand<AirwayOptions>(app, context, "airway",
     "Profile of an airway surface along z: section area of each of N equal slices, the "
-    "largest and smallest, and the enclosed volume",
+    "largest and smallest, and the enclosed volume; or, with --method tree, the branches of "
+    "an airway tree with sections across each",
     [&context](const AirwayOptions& asked) { return runAirway(asked, context.argv); },
     { { "MESH", &AirwayOptions::mesh, meshFileHelp() } });
-  airway->add_option("--slices", options.slices, withRange("Number of slices", ProfileJobSettings::sliceRange))
-    ->required();
+  airway->add_option("--slices", options.slices,
+    withRange("Number of slices (not with --method tree)", ProfileJobSettings::sliceRange));
   airway->add_option("--method", options.method,
        "band: the smoothed border of the band of faces around each slice's middle; plane: "
        "the exact section by the plane z = middle of each slice; perpendicular: sections by "
-       "planes perpendicular to the centre line, at equal steps along it")
-    ->check(CLI::IsMember({ "band", "plane", "perpendicular" }))
+       "planes perpendicular to the centre line, at equal steps along it; tree: the branches "
+       "of an airway tree, each with its centre line and sections across it")
+    ->check(CLI::IsMember({ "band", "plane", "perpendicular", "tree" }))
     ->capture_default_str();
   airway->add_option("--csv", options.csv,
-    "CSV file for the table (slice,height,area; section,arc_length,area,x,y,z across)");
+    "CSV file for the table (slice,height,area; section,arc_length,area,x,y,z across; one "
+    "row per section with the tree)");
   airway->add_option("--colored", options.coloured,
-    "Write the surface coloured by the section area of each vertex's slice (.ply or .off)");
+    "Write the surface coloured by the section area of each vertex's slice (.ply or .off); "
+    "the tree also writes OUT_branches coloured by branch");
   airway->add_option("--plot", options.plot,
     "PNG picture of the section area along the airway, with the smallest and largest "
-    "section and the volume");
+    "section and the volume (tree: one line per branch against the distance from the inlet)");
+  airway->add_option("--inlet", options.inlet,
+    "Tree: auto (the largest opening) or X,Y,Z, a point near the inlet opening (on a closed "
+    "surface, where the air enters), in the measuring unit")
+    ->capture_default_str();
+  airway->add_option("--step", options.step,
+    "Tree: distance between sections along each branch, in the measuring unit (default: a "
+    "tenth of the branch's mean diameter)")
+    ->check(CLI::PositiveNumber);
+  airway->add_option("--branches", options.branches, "Tree: CSV file for the table of branches");
+  airway->add_option("--centerlines", options.centreLines,
+    "Tree: the centre lines as poly-lines with the section areas as point data (.vtp)");
   addScaleOptions(*airway, options.scale, options.units);
 }
 }

@@ -178,4 +178,30 @@ ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings
   result.volume = cappedVolume(result.mesh, result.openings);
   return result;
 }
+
+JobOutcome TreeJobSettings::check() const
+{
+  JobOutcome outcome;
+  checkSetting(outcome, "the scale", this->scale, SectionJobSettings::scaleRange) &&
+    checkSetting(outcome, "step", this->tree.step, stepRange);
+  return outcome;
+}
+
+TreeResult airwayTreeJob(const TriMesh& mesh, const TreeJobSettings& settings)
+{
+  TreeResult result;
+  static_cast<JobOutcome&>(result) = settings.check();
+  if (!result.ok() || !requireSurface(result, settings.name, static_cast<long long>(mesh.n_faces())))
+  {
+    return result;
+  }
+  result.mesh = mesh;
+  scaleMesh(result.mesh, settings.scale);
+  result.tree = measureAirwayTree(result.mesh, settings.tree);
+  if (!result.tree.measured)
+  {
+    result.fail(settings.name + ": " + result.tree.message);
+  }
+  return result;
+}
 }

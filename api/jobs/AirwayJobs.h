@@ -3,8 +3,10 @@
 
 // Jobs that measure an airway surface, a tube along z: the section at a
 // height above its lowest vertex, and the profile of sections along it with
-// the enclosed volume, by one of three methods.
+// the enclosed volume, by one of three methods; and the branches of an
+// airway tree with sections across each.
 
+#include "AirwayTree.h"
 #include "JobRecord.h"
 #include "TriMesh.h"
 
@@ -103,6 +105,36 @@ struct ProfileResult : JobOutcome
 
 /** Measures the profile by the method; warns when band slices have gaps. */
 ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings);
+
+/** The branches of an airway tree. */
+struct TreeJobSettings
+{
+  std::string name = "the surface";
+  double scale = 1.0;
+  /** The inlet (the largest opening, or the one nearest a point given in the
+   *  scaled unit) and the step between sections (0: a tenth of each branch's
+   *  mean diameter). */
+  AirwayTreeSettings tree;
+
+  static constexpr SettingRange<double> stepRange{ 0.0, 1e12 };
+
+  JobOutcome check() const;
+};
+
+/** The tree's branches, sections and openings, and the surface measured. */
+struct TreeResult : JobOutcome
+{
+  AirwayTreeResult tree;
+  /** The surface as measured (scaled). */
+  TriMesh mesh;
+};
+
+/**
+ * Measures the airway tree of the scaled surface; fails with the reason when
+ * the surface is no tree (a loop, a closed surface without an inlet). The
+ * approximations taken are the tree's notes.
+ */
+TreeResult airwayTreeJob(const TriMesh& mesh, const TreeJobSettings& settings);
 }
 
 #endif

@@ -22,7 +22,8 @@ set up otherwise); nothing is printed on standard output.
 Long jobs (reconstruct, remesh, simplify, delaunay, poisson, airway_profile)
 release the interpreter lock, so threads run side by side, and take an
 optional ``progress`` callable, called as ``progress(stage, fraction)``, or
-``progress=True`` for a tqdm progress bar on standard error.
+``progress=True`` for a tqdm progress bar on standard error; airway_tree
+releases the lock too.
 Reconstructions and Poisson runs on several threads run at the same time.
 """
 
@@ -37,7 +38,8 @@ Error.__doc__ = """A job ran and could not give what was asked; the text is the 
 
 __all__ = [
     "Error", "read", "write", "info", "reconstruct", "remesh", "simplify", "delaunay",
-    "poisson", "cut", "delete_vertices", "airway_section", "airway_profile", "snapshot",
+    "poisson", "cut", "delete_vertices", "airway_section", "airway_profile", "airway_tree",
+    "snapshot",
 ]
 
 
@@ -373,6 +375,28 @@ def airway_profile(points, faces=None, *, slices, method="band", scale=1.0, prog
     surface = _Surface("airway_profile", points, faces)
     return _lorandix.airway_profile(surface.points, surface.faces, slices,
                                     method=method, scale=scale, progress=progress)
+
+
+def airway_tree(points, faces=None, *, inlet=None, step=None, scale=1.0):
+    """Branches of an airway tree with sections across each, as a dict.
+
+    inlet: None for the largest opening, or a point (x, y, z) near the inlet
+    opening (on a closed surface, which needs it, where the air enters);
+    step: the distance between sections along each branch (default: a tenth
+    of the branch's mean diameter); scale: multiplies the coordinates first. ``branches``: a list of dicts (id,
+    parent, generation, length, start_distance, mean/smallest/largest area,
+    smallest_at and smallest_centre, mean_hydraulic_diameter,
+    angle_to_parent in degrees, outlet, centre_line); ``sections``: arrays
+    (branch, arc_length, distance_from_inlet, area, perimeter,
+    hydraulic_diameter, centroid, centre); ``inlet``, ``outlets``; ``notes``:
+    the approximations taken; ``per_vertex_branch`` and ``per_vertex_area``.
+    Raises lorandix.Error for a surface that is no tree (a loop, a closed
+    surface without an inlet).
+    """
+    surface = _Surface("airway_tree", points, faces)
+    return _lorandix.airway_tree(surface.points, surface.faces,
+                                 inlet=None if inlet is None else tuple(float(c) for c in inlet),
+                                 step=0.0 if step is None else float(step), scale=scale)
 
 
 def snapshot(points, faces=None, *, path, size=(800, 800), edges=False):

@@ -306,3 +306,29 @@ def test_an_exception_in_progress_is_raised_once_the_job_is_over(lorandix):
     assert calls == ["subdivision"], "no report after the first exception"
     with pytest.raises(TypeError, match="progress must be callable"):
         lorandix.remesh(points, faces, vertices=50, progress=3)
+
+
+def test_airway_tree_of_a_tube_and_of_a_closed_one(lorandix):
+    # An open tube is one branch from its larger opening, with sections of its
+    # polygon; a closed one needs the inlet and says what it did.
+    sides = 48
+    points, faces = tube(sides, 60, 1.0, 0.25)
+    tree = lorandix.airway_tree(points, faces, step=0.5)
+    assert [b["generation"] for b in tree["branches"]] == [0]
+    assert tree["branches"][0]["length"] == pytest.approx(15.0, rel=0.02)
+    polygon = 0.5 * sides * np.sin(2 * np.pi / sides)
+    middle = np.abs(tree["sections"]["arc_length"] - 7.5) < 3
+    np.testing.assert_allclose(tree["sections"]["area"][middle], polygon, rtol=1e-3)
+    np.testing.assert_allclose(np.diff(tree["sections"]["arc_length"]), 0.5, rtol=1e-6)
+    assert tree["outlets"].shape == (1, 3)
+    assert tree["per_vertex_branch"].shape == (len(points),)
+    with pytest.raises(TypeError):
+        lorandix.airway_tree(points, faces, (0, 0, 0))
+
+    closed_points, closed_faces = tube(sides, 60, 1.0, 0.25, closed=True)
+    with pytest.raises(lorandix.Error, match="closed"):
+        lorandix.airway_tree(closed_points, closed_faces)
+    from_bottom = lorandix.airway_tree(closed_points, closed_faces, inlet=(0, 0, -1))
+    assert any("the surface is closed" in note for note in from_bottom["notes"])
+    with pytest.raises(ValueError, match="step"):
+        lorandix.airway_tree(points, faces, step=-1)
