@@ -167,7 +167,7 @@ Answer runJob(const JobCase& c, const std::string& file, const std::string& out)
   const auto option = [&](const std::string& name) { return c.options.at(name); };
   if (c.job == "info" || c.job == "recon")
   {
-    const MeshResult read = readMeshJob({ file, c.job == "recon" });
+    const MeshResult read = readMeshJob({ file, false });
     if (!settle(answer, read))
     {
       return answer;

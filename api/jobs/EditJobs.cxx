@@ -37,16 +37,6 @@ DeleteResult deleteJob(const Tessarq& surface, const DeleteJobSettings& settings
   {
     return result;
   }
-  const long long count = static_cast<long long>(surface.points.size());
-  for (int index : settings.vertices)
-  {
-    if (index < 0 || index >= count)
-    {
-      result.refuse(std::to_string(index) + " is not a vertex of " + settings.name + " (" +
-        std::to_string(count) + " vertices); nothing was deleted");
-      return result;
-    }
-  }
   Tessarq input = surface;
   deleteVertex(input, settings.vertices, result.result);
   if (result.result.faces.empty())

@@ -40,7 +40,8 @@ CutResult cutJob(const Tessarq& surface, const CutJobSettings& settings);
 struct DeleteJobSettings
 {
   std::string name = "the surface";
-  /** Indices of the vertices to delete; one given twice is deleted once. */
+  /** Indices of the vertices to delete; one given twice is deleted once, one
+   *  outside the surface's vertices is ignored. */
   std::vector<int> vertices;
 };
 

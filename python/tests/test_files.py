@@ -31,6 +31,6 @@ def test_a_full_disk_raises_and_leaves_the_earlier_file(lorandix, full_disk, ext
     target = full_disk / ("face" + extension)
     target.write_text("earlier")
     with pytest.raises(lorandix.Error, match=f"cannot write {target}: no space left on the device"):
-        lorandix.write(target, points, faces)
+        lorandix.write(points, faces, path=target)
     assert target.read_text() == "earlier"
     assert os.listdir(full_disk) == [target.name]

@@ -7,7 +7,7 @@ import subprocess
 import numpy as np
 import pytest
 
-from conftest import (cube, expect_closed_sphere_like, grid, ring_picks, signed_volume, sphere,
+from conftest import (DATA, cube, expect_closed_sphere_like, grid, ring_picks, signed_volume, sphere,
                       tube)
 
 
@@ -54,14 +54,14 @@ def test_remesh_options_reach_the_remesher(lorandix):
 
 def test_remesh_keeps_the_vertices_the_repair_adds_and_says_so(lorandix, caplog):
     # As the program does: the result is kept, and a warning to the logger
-    # "lorandix" gives the count the repair added.
-    tube_points, tube_faces = tube(12, 6, 1.0, 1.0)
+    # "lorandix" gives the count the repair added. The closed airway at 800
+    # vertices has clusters that wrap around its thin parts.
+    points, faces = lorandix.read(DATA / "airway_rat26_pharynx_to_upper_trachea_closed.stl")
     with caplog.at_level("WARNING", logger="lorandix"):
-        result_points, _ = lorandix.remesh(tube_points, tube_faces, vertices=4,
-                                           force_manifold=True)
-    added = len(result_points) - 4
+        result_points, _ = lorandix.remesh(points, faces, vertices=800, force_manifold=True)
+    added = len(result_points) - 800
     assert added > 0
-    assert ("lorandix", "WARNING", f"the manifold repair added {added} vertices to the 4 asked") \
+    assert ("lorandix", "WARNING", f"the manifold repair added {added} vertices to the 800 asked") \
         in [(r.name, r.levelname, r.getMessage()) for r in caplog.records]
 
 
@@ -90,8 +90,6 @@ def test_remesh_is_repeatable_to_the_bit(lorandix):
     (lambda l, p, f: l.cut(p, f, picks=[0, 5], facing="up"), "facing must be one of"),
     (lambda l, p, f: l.delete_vertices(p, f, indices=[[1, 2]]),
      "indices must be a list of vertex indices"),
-    (lambda l, p, f: l.delete_vertices(p, f, indices=[-1]),
-     "-1 is not a vertex of the surface \\(290 vertices\\); nothing was deleted"),
     (lambda l, p, f: l.airway_profile(p, f, slices=0), "slices must be between 1 and 1000000"),
     (lambda l, p, f: l.airway_profile(p, f, slices=4, method="spiral"), "unknown method 'spiral'"),
     (lambda l, p, f: l.airway_section(p, f[:0], height=1.0), "the surface holds points only"),

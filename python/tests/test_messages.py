@@ -18,7 +18,7 @@ NO_CUT = "cut: at least two distinct picked vertices are needed; nothing was cut
 def cut_nothing(lorandix):
     points, faces = sphere(8)
     with pytest.raises(lorandix.Error, match="at least two distinct picked vertices"):
-        lorandix.cut(points, faces, [0, 0])
+        lorandix.cut(points, faces, picks=[0, 0])
 
 
 def test_an_error_is_a_record_of_the_lorandix_logger_and_nothing_reaches_the_streams(
@@ -51,7 +51,7 @@ def test_a_reconstruction_prints_nothing_on_standard_output(lorandix, capfd):
 def test_progress_true_draws_a_bar_on_standard_error(lorandix, capfd):
     pytest.importorskip("tqdm")
     points, faces = sphere(16)
-    lorandix.remesh(points, faces, 50, progress=True)
+    lorandix.remesh(points, faces, vertices=50, progress=True)
     out, err = capfd.readouterr()
     assert out == ""
     assert "100%" in err and "triangulation" in err
@@ -61,7 +61,7 @@ def test_progress_true_without_tqdm_warns_and_runs(lorandix, caplog, capfd, monk
     monkeypatch.setitem(sys.modules, "tqdm", None)
     points, faces = sphere(16)
     with caplog.at_level(logging.WARNING, logger="lorandix"):
-        result_points, _ = lorandix.remesh(points, faces, 50, progress=True)
+        result_points, _ = lorandix.remesh(points, faces, vertices=50, progress=True)
     assert len(result_points) == 50
     assert any("tqdm" in r.getMessage() for r in caplog.records)
     assert capfd.readouterr().out == ""
@@ -69,5 +69,5 @@ def test_progress_true_without_tqdm_warns_and_runs(lorandix, caplog, capfd, monk
 
 def test_progress_false_is_no_progress(lorandix, capfd):
     points, faces = sphere(16)
-    lorandix.remesh(points, faces, 50, progress=False)
+    lorandix.remesh(points, faces, vertices=50, progress=False)
     assert capfd.readouterr() == ("", "")
