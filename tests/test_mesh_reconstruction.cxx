@@ -10,7 +10,7 @@
 #include "SurfaceFixtures.h"
 #include "MeshReconstruction.h"
 #include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
+#include "SurfaceTopology.h"
 #include "TriMeshOperations.h"
 #include "vtkPoissonReconstruction.h"
 #include "vtkSurface.h"

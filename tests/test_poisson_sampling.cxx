@@ -4,7 +4,7 @@
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
-#include "SurfaceJobs.h"
+#include "PoissonSamples.h"
 #include "vtkSurface.h"
 
 #include <gtest/gtest.h>

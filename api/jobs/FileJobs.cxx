@@ -2,7 +2,7 @@
 
 #include "MeshFiles.h"
 #include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
+#include "SurfaceTopology.h"
 
 #include <vtkCellArray.h>
 

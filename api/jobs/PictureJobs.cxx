@@ -3,7 +3,7 @@
 #include "MeshFiles.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"
-#include "SurfaceJobs.h"
+#include "SurfaceSnapshot.h"
 
 #include <vtkActor.h>
 #include <vtkLookupTable.h>

@@ -6,7 +6,8 @@
 // Delaunay edge flips.
 
 #include "JobRecord.h"
-#include "SurfaceJobs.h"
+#include "SurfaceRemeshing.h"
+#include "SurfaceTopology.h"
 #include "vtkSurface.h"
 
 #include <vtkCommand.h>

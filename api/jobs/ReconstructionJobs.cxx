@@ -1,5 +1,6 @@
 #include "ReconstructionJobs.h"
 
+#include "PoissonSamples.h"
 #include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 

@@ -6,8 +6,9 @@
 // its orientation of normals and the check that the result follows the input.
 
 #include "JobRecord.h"
+#include "InputFollowing.h"
 #include "MeshReconstruction.h"
-#include "SurfaceJobs.h"
+#include "SurfaceTopology.h"
 #include "vtkSurface.h"
 
 #include <vtkCommand.h>

@@ -1,8 +1,14 @@
 # Run with -P: the front-ends (the program in tools/, the Python module in
-# python/) include only headers of the api layer (api/ and api/jobs/) or of
+# python/) include only headers of the api layer (api/ and its folders) or of
 # their own folder; every quoted include naming another of the project's
 # headers is reported, and the check fails.
-set(allowed_folders "${SOURCE_DIR}/api" "${SOURCE_DIR}/api/jobs")
+file(GLOB api_folders LIST_DIRECTORIES true "${SOURCE_DIR}/api/*")
+set(allowed_folders "${SOURCE_DIR}/api")
+foreach(folder IN LISTS api_folders)
+  if(IS_DIRECTORY "${folder}")
+    list(APPEND allowed_folders "${folder}")
+  endif()
+endforeach()
 file(GLOB_RECURSE project_headers RELATIVE "${SOURCE_DIR}"
   "${SOURCE_DIR}/lib/*.h" "${SOURCE_DIR}/poisson/*.h" "${SOURCE_DIR}/api/*.h")
 set(project_names)
