@@ -9,6 +9,7 @@
 #include "MeshFixtures.h"
 #include "SurfaceFixtures.h"
 #include "MeshReconstruction.h"
+#include "ReconstructionJobs.h"
 #include "SurfaceFiles.h"
 #include "SurfaceTopology.h"
 #include "TriMeshOperations.h"
@@ -477,6 +478,60 @@ TEST(MeshReconstruction, DecimationLengthFollowsTheInputsSizeBelowADiagonalOf100
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NEAR(length, c.expected, 1e-5 * c.expected) << c.halfSide << " " << c.requested;
     EXPECT_NE(printed.find("decimation collapses edges up to"), std::string::npos) << printed;
+  }
+}
+
+// A recipe other than the pipeline's moves the bound between large and small
+// inputs and both lengths of the decimation rule.
+TEST(MeshReconstruction, RecipeSetsTheDecimationRule)
+{
+  lorandix::ReconstructionRecipe recipe;
+  recipe.largeDiagonal = 10;
+  recipe.largeEdgeLength = 0.5f;
+  recipe.edgeLengthShareOfDiagonal = 0.01;
+  const struct
+  {
+    double diagonal;
+    float expected;
+  } cases[] = { { 20, 0.5f }, { 10, 0.5f }, { 5, 0.05f }, { 0.001, 1e-5f } };
+  for (const auto& c : cases)
+  {
+    EXPECT_NEAR(recipe.decimationEdgeLength(c.diagonal), c.expected, 1e-6 * c.expected)
+      << c.diagonal;
+  }
+  EXPECT_EQ(lorandix::ReconstructionRecipe().decimationEdgeLength(100), 0.8f);
+  EXPECT_FLOAT_EQ(lorandix::ReconstructionRecipe().decimationEdgeLength(1), 0.008f);
+}
+
+// The recon job refuses a recipe it cannot run, before it reads anything of
+// the input, with the name of the figure and its range.
+TEST(MeshReconstruction, ReconJobRefusesARecipeOutOfRange)
+{
+  const struct
+  {
+    void (*spoil)(lorandix::ReconstructionRecipe&);
+    const char* message;
+  } cases[] = {
+    { [](lorandix::ReconstructionRecipe& r) { r.remeshedVertices = 0; },
+      "the recipe's remeshed vertices must be between 4 and 10000000, not 0" },
+    { [](lorandix::ReconstructionRecipe& r) { r.subsampling = 0; },
+      "the recipe's subsampling must be between 1 and 1000, not 0" },
+    { [](lorandix::ReconstructionRecipe& r) { r.depth = 13; },
+      "the recipe's depth must be between 1 and 12, not 13" },
+    { [](lorandix::ReconstructionRecipe& r) { r.edgeLengthShareOfDiagonal = -1; },
+      "the recipe's edge length share of the diagonal must be between 0 and" },
+    { [](lorandix::ReconstructionRecipe& r) { r.largeEdgeLength = std::nanf(""); },
+      "the recipe's large edge length must be between 0 and" },
+  };
+  vtkSmartPointer<vtkPolyData> cube = lorandix::tessarqToPolyData(fixtures::cube());
+  for (const auto& c : cases)
+  {
+    lorandix::ReconJobSettings settings;
+    c.spoil(settings.recipe);
+    const lorandix::ClosedSurfaceResult result = lorandix::reconJob(cube, settings);
+    EXPECT_EQ(result.status, lorandix::JobStatus::Refused) << c.message;
+    EXPECT_EQ(result.error.rfind(c.message, 0), 0u) << result.error;
+    EXPECT_FALSE(result.surface);
   }
 }
 

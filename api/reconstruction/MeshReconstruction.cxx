@@ -157,10 +157,12 @@ void orientOutwards(vtkPolyData* oriented)
 // The Poisson surface of the oriented points, splatted at the finest depth
 // (evenly spread points) or at depths that follow their density, or null
 // with a message.
-vtkSmartPointer<vtkPolyData> reconstructChecked(vtkPolyData* oriented, bool evenlySpread = true)
+vtkSmartPointer<vtkPolyData> reconstructChecked(
+  vtkPolyData* oriented, const ReconstructionRecipe& recipe, bool evenlySpread = true)
 {
   vtkSmartPointer<vtkPolyData> reconstruction;
-  timed("Poisson", [&] { reconstruction = reconstructPoisson(oriented, 8, evenlySpread); });
+  timed("Poisson",
+    [&] { reconstruction = reconstructPoisson(oriented, recipe.depth, evenlySpread); });
   if (!hasTriangles(reconstruction))
   {
     printError("The Poisson reconstruction gave no surface\n");
@@ -192,7 +194,8 @@ vtkSmartPointer<vtkPolyData> orientedCloud(vtkPolyData* input)
 
 // A cloud of points alone, reconstructed from its oriented points as a
 // surface is from its remeshed vertices.
-vtkSmartPointer<vtkPolyData> reconstructPointCloud(vtkPolyData* input)
+vtkSmartPointer<vtkPolyData> reconstructPointCloud(
+  vtkPolyData* input, const ReconstructionRecipe& recipe)
 {
   vtkSmartPointer<vtkPolyData> oriented;
   timed("normals", [&] { oriented = orientedCloud(input); });
@@ -204,7 +207,7 @@ vtkSmartPointer<vtkPolyData> reconstructPointCloud(vtkPolyData* input)
   orientOutwards(oriented);
   // A cloud's points are as dense as its scanner made them: each is
   // splatted at the depth its neighbourhood's density asks.
-  return reconstructChecked(oriented, false);
+  return reconstructChecked(oriented, recipe, false);
 }
 }
 
@@ -234,7 +237,7 @@ vtkSmartPointer<vtkPolyData> readStl(const char* fileName)
   return meshDataToPolyData(data);
 }
 
-vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input)
+vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input, const ReconstructionRecipe& recipe)
 {
   // The surface shares the points and cells of what it is built from, and
   // making its faces agree may turn some over: it is built from a copy so
@@ -251,9 +254,9 @@ vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input)
   remesher->SetInput(surface);
   remesher->SetFileLoadSaveOption(0);
   remesher->SetConsoleOutput(0);
-  remesher->SetSubsamplingThreshold(10);
+  remesher->SetSubsamplingThreshold(recipe.subsampling);
   remesher->SetUnconstrainedInitialization(1);
-  remesher->SetNumberOfClusters(100000);
+  remesher->SetNumberOfClusters(recipe.remeshedVertices);
   RemeshingReporter reporter(remesher);
   remesher->Remesh();
   return vtkSmartPointer<vtkPolyData>(remesher->GetOutput());
@@ -347,7 +350,8 @@ void writeFinalMesh(TriMesh mesh)
   }
 }
 
-vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
+vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
+  vtkPolyData* input, const ReconstructionRecipe& recipe)
 {
   if (!input || input->GetNumberOfPoints() == 0)
   {
@@ -357,9 +361,9 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
   stopIfCancelled();
   if (input->GetNumberOfPolys() == 0)
   {
-    return reconstructPointCloud(input);
+    return reconstructPointCloud(input, recipe);
   }
-  vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input);
+  vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input, recipe);
   stopIfCancelled();
   if (!hasTriangles(surface))
   {
@@ -373,7 +377,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input)
     timed("normals", [&] { addPointNormals(surface); });
   }
   orientOutwards(surface);
-  return reconstructChecked(surface);
+  return reconstructChecked(surface, recipe);
 }
 
 double boundingBoxDiagonal(vtkPolyData* surface)
@@ -392,7 +396,8 @@ double boundingBoxDiagonal(vtkPolyData* surface)
   return std::sqrt(squared);
 }
 
-float decimationEdgeLength(vtkPolyData* input, float requested)
+float decimationEdgeLength(
+  vtkPolyData* input, float requested, const ReconstructionRecipe& recipe)
 {
   std::ostringstream message;
   float length = requested;
@@ -403,9 +408,14 @@ float decimationEdgeLength(vtkPolyData* input, float requested)
   else
   {
     const double diagonal = boundingBoxDiagonal(input);
-    length = diagonal >= 100 ? 0.8f : static_cast<float>(0.008 * diagonal);
+    length = recipe.decimationEdgeLength(diagonal);
     message << "decimation collapses edges up to " << length << " (the input's diagonal is "
-            << diagonal << (diagonal >= 100 ? ")\n" : "; 0.008 of it)\n");
+            << diagonal;
+    if (diagonal < recipe.largeDiagonal)
+    {
+      message << "; " << recipe.edgeLengthShareOfDiagonal << " of it";
+    }
+    message << ")\n";
   }
   printMessage(message.str());
   return length;
@@ -418,15 +428,16 @@ void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh, float edge
   timed("decimation", [&] { decimateMesh(mesh, edgeLength); });
 }
 
-vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input, float edgeLength)
+vtkSmartPointer<vtkPolyData> reconstructSurface(
+  vtkPolyData* input, float edgeLength, const ReconstructionRecipe& recipe)
 {
-  vtkSmartPointer<vtkPolyData> reconstruction = reconstructOrientedSurface(input);
+  vtkSmartPointer<vtkPolyData> reconstruction = reconstructOrientedSurface(input, recipe);
   if (!reconstruction)
   {
     return vtkSmartPointer<vtkPolyData>::New();
   }
   TriMesh mesh;
-  finishReconstruction(reconstruction, mesh, decimationEdgeLength(input, edgeLength));
+  finishReconstruction(reconstruction, mesh, decimationEdgeLength(input, edgeLength, recipe));
   return triMeshToPolyData(mesh);
 }
 }

@@ -6,6 +6,7 @@
 // normals, Poisson reconstruction, then the largest component decimated. A
 // cloud of points alone skips the remeshing.
 
+#include "ReconstructionRecipe.h"
 #include "TriMesh.h"
 
 #include <vtkPolyData.h>
@@ -55,10 +56,11 @@ private:
 vtkSmartPointer<vtkPolyData> readStl(const char* fileName);
 
 /**
- * The input remeshed to 100000 evenly spread vertices. Works on a copy: the
- * caller's poly-data is not changed.
+ * The input remeshed to the recipe's evenly spread vertices (100,000 by
+ * default). Works on a copy: the caller's poly-data is not changed.
  */
-vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input);
+vtkSmartPointer<vtkPolyData> remeshIsotropic(
+  vtkPolyData* input, const ReconstructionRecipe& recipe = ReconstructionRecipe());
 
 /** Deletes every face touching an end point of a non-manifold edge. */
 void removeNonManifoldCells(vtkPolyData* surface);
@@ -68,12 +70,13 @@ void addPointNormals(vtkPolyData* surface);
 
 /**
  * The Poisson reconstruction of the oriented points, with the pipeline's
- * settings at octree depth `depth` (the pipeline's is 8): every point
+ * settings at octree depth `depth` (the recipe's, 8, by default): every point
  * splatted at that depth, or, without `uniformSplatting`, at the depth its
  * neighbourhood's density asks (for points of uneven density).
  */
 vtkSmartPointer<vtkPolyData> reconstructPoisson(
-  vtkPolyData* orientedPoints, int depth = 8, bool uniformSplatting = true);
+  vtkPolyData* orientedPoints, int depth = ReconstructionRecipe().depth,
+  bool uniformSplatting = true);
 
 /** Writes a binary STL file; false, with a message, when nothing was written. */
 bool writeBinaryStl(vtkPolyData* surface, const std::string& fileName);
@@ -89,19 +92,22 @@ void writeFinalMesh(TriMesh mesh);
  * with a message, for an input without points or when the reconstruction
  * gives nothing.
  */
-vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(vtkPolyData* input);
+vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
+  vtkPolyData* input, const ReconstructionRecipe& recipe = ReconstructionRecipe());
 
 /** Length of the diagonal of the points' bounding box (0 without points). */
 double boundingBoxDiagonal(vtkPolyData* surface);
 
 /**
  * The length up to which the final decimation collapses edges, and says so
- * on standard output: `requested` when it is positive, otherwise 0.8 for an
- * input whose bounding-box diagonal is 100 or more (scans of human size in
- * millimetres) and 0.008 x the diagonal below that, so that small objects
- * keep their shape whatever their unit.
+ * on standard output: `requested` when it is positive, otherwise the recipe's
+ * rule for the input's bounding-box diagonal (by default 0.8 for a diagonal
+ * of 100 or more, scans of human size in millimetres, and 0.008 x the
+ * diagonal below that, so that small objects keep their shape whatever their
+ * unit).
  */
-float decimationEdgeLength(vtkPolyData* input, float requested = 0);
+float decimationEdgeLength(vtkPolyData* input, float requested = 0,
+  const ReconstructionRecipe& recipe = ReconstructionRecipe());
 
 /**
  * The last core step: the largest component of the reconstruction,
@@ -110,10 +116,12 @@ float decimationEdgeLength(vtkPolyData* input, float requested = 0);
 void finishReconstruction(vtkPolyData* reconstruction, TriMesh& mesh, float edgeLength);
 
 /**
- * The whole core on the input, decimating up to `edgeLength` (0: chosen from
- * the input's size): the final surface, or empty poly-data when it fails.
+ * The whole core on the input with the recipe, decimating up to `edgeLength`
+ * (0: chosen from the input's size by the recipe): the final surface, or
+ * empty poly-data when it fails.
  */
-vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input, float edgeLength = 0);
+vtkSmartPointer<vtkPolyData> reconstructSurface(vtkPolyData* input, float edgeLength = 0,
+  const ReconstructionRecipe& recipe = ReconstructionRecipe());
 }
 
 #endif
