@@ -23,7 +23,7 @@ struct AirwayReadResult : JobOutcome
 };
 
 /** Reads an airway surface file as its faces give it; refused for points alone. */
-AirwayReadResult readAirwayJob(const std::string& fileName);
+LORANDIX_EXPORT AirwayReadResult readAirwayJob(const std::string& fileName);
 
 /** The section at a height. */
 struct SectionJobSettings
@@ -36,7 +36,7 @@ struct SectionJobSettings
 
   static constexpr SettingRange<double> scaleRange{ 1e-12, 1e12 };
 
-  JobOutcome check() const;
+  LORANDIX_EXPORT JobOutcome check() const;
 };
 
 /** The area of a section and its smoothed outline. */
@@ -49,7 +49,7 @@ struct SectionResult : JobOutcome
 };
 
 /** Measures the section of the band of faces around the height. */
-SectionResult sectionJob(const TriMesh& mesh, const SectionJobSettings& settings);
+LORANDIX_EXPORT SectionResult sectionJob(const TriMesh& mesh, const SectionJobSettings& settings);
 
 /** How the sections of a profile are measured. */
 enum class ProfileMethod
@@ -76,7 +76,7 @@ struct ProfileJobSettings
 
   static constexpr SettingRange<int> sliceRange{ 1, 1000000 };
 
-  JobOutcome check() const;
+  LORANDIX_EXPORT JobOutcome check() const;
 };
 
 /** The profile's sections, extremes and volume. */
@@ -104,7 +104,7 @@ struct ProfileResult : JobOutcome
 };
 
 /** Measures the profile by the method; warns when band slices have gaps. */
-ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings);
+LORANDIX_EXPORT ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings);
 
 /** The branches of an airway tree. */
 struct TreeJobSettings
@@ -118,7 +118,7 @@ struct TreeJobSettings
 
   static constexpr SettingRange<double> stepRange{ 0.0, 1e12 };
 
-  JobOutcome check() const;
+  LORANDIX_EXPORT JobOutcome check() const;
 };
 
 /** The tree's branches, sections and openings, and the surface measured. */
@@ -134,7 +134,7 @@ struct TreeResult : JobOutcome
  * the surface is no tree (a loop, a closed surface without an inlet). The
  * approximations taken are the tree's notes.
  */
-TreeResult airwayTreeJob(const TriMesh& mesh, const TreeJobSettings& settings);
+LORANDIX_EXPORT TreeResult airwayTreeJob(const TriMesh& mesh, const TreeJobSettings& settings);
 }
 
 #endif

@@ -34,7 +34,7 @@ struct CutResult : JobOutcome
  * Cuts out the region that the curve encloses counter-clockwise seen from
  * the facing axis. Fails when nothing is cut out.
  */
-CutResult cutJob(const Tessarq& surface, const CutJobSettings& settings);
+LORANDIX_EXPORT CutResult cutJob(const Tessarq& surface, const CutJobSettings& settings);
 
 /** A deletion of vertices. */
 struct DeleteJobSettings
@@ -56,7 +56,7 @@ struct DeleteResult : JobOutcome
  * component. Refused for an index that is not a vertex; failed when no face
  * is left.
  */
-DeleteResult deleteJob(const Tessarq& surface, const DeleteJobSettings& settings);
+LORANDIX_EXPORT DeleteResult deleteJob(const Tessarq& surface, const DeleteJobSettings& settings);
 }
 
 #endif

@@ -2,7 +2,6 @@
 
 #include "MeshFiles.h"
 #include "SurfaceFiles.h"
-#include "SurfaceTopology.h"
 
 #include <vtkCellArray.h>
 
@@ -128,16 +127,7 @@ JobOutcome writeRecordJob(const Tessarq& record, const WriteSettings& settings)
 InfoResult infoJob(vtkPolyData* surface)
 {
   InfoResult result;
-  const MeshTopology topology = describeTopology(surface);
-  result.vertices = topology.vertices;
-  result.faces = topology.faces;
-  result.edges = topology.edges;
-  result.boundaryEdges = topology.boundaryEdges;
-  result.nonManifoldEdges = topology.nonManifoldEdges;
-  result.components = topology.components;
-  result.boundaryLoops = topology.boundaryLoops;
-  result.euler = topology.euler;
-  result.closed = topology.closed;
+  static_cast<MeshTopology&>(result) = describeTopology(surface);
   vtkSmartPointer<vtkSurface> measured = vtkSmartPointer<vtkSurface>::New();
   measured->CreateFromPolyData(surface);
   result.properties = measured->ComputeMeshProperties();

@@ -6,6 +6,7 @@
 
 #include "JobRecord.h"
 #include "MeshFormats.h"
+#include "SurfaceTopology.h"
 #include "Tessarq.h"
 #include "vtkSurface.h"
 
@@ -38,7 +39,7 @@ struct SurfaceResult : JobOutcome
 vtkSmartPointer<vtkPolyData> activeFaces(vtkPolyData* polyData);
 
 /** Reads a surface: polygons triangulated, point normals kept; a file of points gives no faces. */
-SurfaceResult readSurfaceJob(const ReadSettings& settings);
+LORANDIX_EXPORT SurfaceResult readSurfaceJob(const ReadSettings& settings);
 
 /** Poly-data of the file as it holds it: its own vertices and faces, also where they are not manifold. */
 struct MeshResult : JobOutcome
@@ -47,7 +48,7 @@ struct MeshResult : JobOutcome
 };
 
 /** Reads the file's points, triangles and point normals as they are. */
-MeshResult readMeshJob(const ReadSettings& settings);
+LORANDIX_EXPORT MeshResult readMeshJob(const ReadSettings& settings);
 
 /** A mesh record read with the file's own vertex numbering. */
 struct RecordResult : JobOutcome
@@ -56,7 +57,7 @@ struct RecordResult : JobOutcome
 };
 
 /** Reads a mesh record: vertices in file order, triangles, the file's vertex normals. */
-RecordResult readRecordJob(const ReadSettings& settings);
+LORANDIX_EXPORT RecordResult readRecordJob(const ReadSettings& settings);
 
 /** A file to write. */
 struct WriteSettings
@@ -71,25 +72,17 @@ struct WriteSettings
  * Writes the surface by the extension of the name. A surface without faces
  * is refused for an STL file, which holds nothing but triangles.
  */
-JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings);
+LORANDIX_EXPORT JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings);
 
 /** Writes a mesh record by the extension (binary STL and PLY, text OBJ and OFF, ...). */
-JobOutcome writeRecordJob(const Tessarq& record, const WriteSettings& settings);
+LORANDIX_EXPORT JobOutcome writeRecordJob(const Tessarq& record, const WriteSettings& settings);
 
-/** Element counts and shape of a surface, and its property report. */
-struct InfoResult : JobOutcome
+/**
+ * Element counts and shape of a surface (counted on the faces as they are:
+ * every point, separate fans kept at one vertex), and its property report.
+ */
+struct InfoResult : JobOutcome, MeshTopology
 {
-  /** Counted on the faces as they are: every point, separate fans kept at one vertex. */
-  std::size_t vertices = 0;
-  std::size_t faces = 0;
-  std::size_t edges = 0;
-  std::size_t boundaryEdges = 0;
-  std::size_t nonManifoldEdges = 0;
-  /** Pieces of faces joined across shared edges. */
-  std::size_t components = 0;
-  std::size_t boundaryLoops = 0;
-  long long euler = 0;
-  bool closed = false;
   /** The figures of the surface's property report (valences, angles, quality). */
   vtkSurface::MeshProperties properties;
   /** The property report as text. */
@@ -97,7 +90,7 @@ struct InfoResult : JobOutcome
 };
 
 /** Counts the surface's elements and measures its property report. */
-InfoResult infoJob(vtkPolyData* surface);
+LORANDIX_EXPORT InfoResult infoJob(vtkPolyData* surface);
 
 /** What a conversion did. */
 struct ConvertResult : JobOutcome
@@ -114,7 +107,7 @@ struct ConvertSettings
 };
 
 /** Reads `in` and writes it to `out`. */
-ConvertResult convertJob(const ConvertSettings& settings);
+LORANDIX_EXPORT ConvertResult convertJob(const ConvertSettings& settings);
 }
 
 #endif

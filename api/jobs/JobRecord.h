@@ -47,10 +47,10 @@ struct JobOutcome
   bool ok() const { return this->status == JobStatus::Done; }
 
   /** Marks the job refused with the message; returns false, for `return outcome.refuse(...)`. */
-  bool refuse(const std::string& message);
+  LORANDIX_EXPORT bool refuse(const std::string& message);
 
   /** Marks the job failed with the message; returns false. */
-  bool fail(const std::string& message);
+  LORANDIX_EXPORT bool fail(const std::string& message);
 };
 
 /**

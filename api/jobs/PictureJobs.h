@@ -33,16 +33,16 @@ struct SnapshotJobSettings
 };
 
 /** Refuses sizes outside their range and names that are not pictures; ok otherwise. */
-JobOutcome checkSnapshotSettings(const SnapshotJobSettings& settings);
+LORANDIX_EXPORT JobOutcome checkSnapshotSettings(const SnapshotJobSettings& settings);
 
 /** Renders the surface off-screen and writes the picture. Needs an X display. */
-JobOutcome snapshotJob(vtkPolyData* surface, const SnapshotJobSettings& settings);
+LORANDIX_EXPORT JobOutcome snapshotJob(vtkPolyData* surface, const SnapshotJobSettings& settings);
 
 /** Refuses an interactive window when there is no screen to open it on. */
-JobOutcome checkViewable();
+LORANDIX_EXPORT JobOutcome checkViewable();
 
 /** Opens a window on the surface until the user closes it. Needs an X display. */
-JobOutcome viewJob(vtkPolyData* surface, const std::string& title, bool edges);
+LORANDIX_EXPORT JobOutcome viewJob(vtkPolyData* surface, const std::string& title, bool edges);
 }
 
 #endif

@@ -31,7 +31,7 @@ struct RemeshJobSettings
   static constexpr SettingRange<int> relaxRange{ 0, 100 };
 
   /** Refuses settings outside their ranges. */
-  JobOutcome check() const;
+  LORANDIX_EXPORT JobOutcome check() const;
 };
 
 /** A surface rebuilt from another. */
@@ -61,7 +61,7 @@ unsigned long remeshStageDoneEvent();
  * carry a face) is a failure. `observer` receives the remesher's events (see
  * remeshSurface).
  */
-RebuildResult remeshJob(
+LORANDIX_EXPORT RebuildResult remeshJob(
   vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer = nullptr);
 
 /** A simplification to a number of vertices. */
@@ -73,7 +73,7 @@ struct SimplifyJobSettings
 
   static constexpr SettingRange<int> vertexRange{ 4, 100000000 };
 
-  JobOutcome check() const;
+  LORANDIX_EXPORT JobOutcome check() const;
 };
 
 /**
@@ -83,7 +83,7 @@ struct SimplifyJobSettings
  * further collapse keeps it manifold before the count is reached. Works on
  * the input, which holds the result afterwards.
  */
-RebuildResult simplifyJob(vtkSurface* input, const SimplifyJobSettings& settings);
+LORANDIX_EXPORT RebuildResult simplifyJob(vtkSurface* input, const SimplifyJobSettings& settings);
 
 /** A surface after Delaunay edge flips. */
 struct DelaunayResult : RebuildResult
@@ -92,7 +92,8 @@ struct DelaunayResult : RebuildResult
 };
 
 /** Flips edges of the surface (in place) until every interior edge meets the Delaunay criterion. */
-DelaunayResult delaunayJob(vtkSurface* input, const std::string& name = "the surface");
+LORANDIX_EXPORT DelaunayResult delaunayJob(
+  vtkSurface* input, const std::string& name = "the surface");
 }
 
 #endif

@@ -65,6 +65,22 @@ void acceptClosedSurface(ClosedSurfaceResult& result, vtkPolyData* input, vtkPol
 }
 }
 
+namespace
+{
+// Takes the settings' check into the result; refuses an input without
+// points. True when the job may run.
+template <class Settings>
+bool acceptInput(JobOutcome& result, vtkPolyData* input, const Settings& settings)
+{
+  result = settings.check();
+  if (result.ok() && input->GetNumberOfPoints() == 0)
+  {
+    result.refuse(settings.name + " has no points");
+  }
+  return result.ok();
+}
+}
+
 JobOutcome ReconJobSettings::check() const
 {
   JobOutcome outcome;
@@ -76,6 +92,16 @@ JobOutcome ReconJobSettings::check() const
          << this->minimumEdgeLength;
     outcome.refuse(text.str());
   }
+  checkSetting(outcome, "the recipe's remeshed vertices", this->recipe.remeshedVertices,
+    remeshedVerticesRange);
+  checkSetting(outcome, "the recipe's subsampling", this->recipe.subsampling, subsamplingRange);
+  checkSetting(outcome, "the recipe's depth", this->recipe.depth,
+    PoissonJobSettings::depthRange);
+  checkSetting(outcome, "the recipe's large diagonal", this->recipe.largeDiagonal, decimationRange);
+  checkSetting(outcome, "the recipe's large edge length",
+    static_cast<double>(this->recipe.largeEdgeLength), decimationRange);
+  checkSetting(outcome, "the recipe's edge length share of the diagonal",
+    this->recipe.edgeLengthShareOfDiagonal, decimationRange);
   return outcome;
 }
 
@@ -89,14 +115,8 @@ JobOutcome PoissonJobSettings::check() const
 ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& settings)
 {
   ClosedSurfaceResult result;
-  static_cast<JobOutcome&>(result) = settings.check();
-  if (!result.ok())
+  if (!acceptInput(result, input, settings))
   {
-    return result;
-  }
-  if (input->GetNumberOfPoints() == 0)
-  {
-    result.refuse(settings.name + " has no points");
     return result;
   }
   const JobErrors errors;
@@ -105,7 +125,7 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
   vtkSmartPointer<vtkPolyData> output;
   {
     ScopedReconstructionObserver observing(settings.observer);
-    output = reconstructSurface(input, settings.minimumEdgeLength);
+    output = reconstructSurface(input, settings.minimumEdgeLength, settings.recipe);
   }
   timer->StopTimer();
   result.seconds = timer->GetElapsedTime();
@@ -158,14 +178,8 @@ vtkSmartPointer<vtkPolyData> orientedPoints(
 PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
 {
   PoissonResult result;
-  static_cast<JobOutcome&>(result) = settings.check();
-  if (!result.ok())
+  if (!acceptInput(result, input, settings))
   {
-    return result;
-  }
-  if (input->GetNumberOfPoints() == 0)
-  {
-    result.refuse(settings.name + " has no points");
     return result;
   }
   vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);

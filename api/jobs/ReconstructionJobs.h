@@ -41,11 +41,21 @@ struct ReconJobSettings
    * input's size. Valid: 0 or a positive length.
    */
   float minimumEdgeLength = 0;
+  /** The pipeline's sizes and depth; its defaults are the pipeline's own. */
+  ReconstructionRecipe recipe;
   /** Receives the stages as they end, when given. */
   ReconstructionObserver* observer = nullptr;
 
-  /** Refuses a negative or infinite minimum edge length. */
-  JobOutcome check() const;
+  static constexpr SettingRange<int> remeshedVerticesRange{ 4, 10000000 };
+  static constexpr SettingRange<int> subsamplingRange{ 1, 1000 };
+  static constexpr SettingRange<double> decimationRange{ 0, FLT_MAX };
+
+  /**
+   * Refuses a negative or infinite minimum edge length, and a recipe outside
+   * the ranges above (its decimation figures are lengths or a share, 0 or
+   * more; its depth that of PoissonJobSettings).
+   */
+  LORANDIX_EXPORT JobOutcome check() const;
 };
 
 /**
@@ -53,7 +63,7 @@ struct ReconJobSettings
  * largest component and decimates it. Fails unless the result is one closed
  * surface facing outwards that follows the input's faces.
  */
-ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& settings);
+LORANDIX_EXPORT ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& settings);
 
 /** Where the normals of a Poisson reconstruction came from. */
 enum class NormalSource
@@ -77,7 +87,7 @@ struct PoissonJobSettings
 
   static constexpr SettingRange<int> depthRange{ 1, 12 };
 
-  JobOutcome check() const;
+  LORANDIX_EXPORT JobOutcome check() const;
 };
 
 /** The Poisson surface and how its oriented points were had. */
@@ -99,7 +109,7 @@ struct PoissonResult : ClosedSurfaceResult
  * than a finest cell add samples, at most one per cell. Fails unless the result is closed,
  * facing outwards and follows the input's faces.
  */
-PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings);
+LORANDIX_EXPORT PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings);
 
 /**
  * Why the surface is not closed and facing outwards ("; 3 open edges"), or

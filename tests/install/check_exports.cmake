@@ -1,5 +1,5 @@
-# The shared library exports the public functions and none of the internal
-# operations. Expects LIBRARY and NM.
+# The shared library exports the public functions and the jobs, and none of
+# the other internal operations. Expects LIBRARY and NM.
 execute_process(COMMAND "${NM}" -D -C --defined-only "${LIBRARY}"
   OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -12,7 +12,18 @@ foreach(name extractMesh extractEyeandFace deleteVertex computeAWROIArea getAirw
     message(FATAL_ERROR "${name} is not exported")
   endif()
 endforeach()
+# The jobs of the program and the Python module are there for hosts too: the
+# job functions, their settings' checks and the outcome's marks.
+foreach(name readSurfaceJob writeSurfaceJob infoJob convertJob remeshJob simplifyJob
+    delaunayJob poissonJob reconJob cutJob deleteJob sectionJob profileJob airwayTreeJob
+    snapshotJob ReconJobSettings::check)
+  if(NOT symbols MATCHES " T lorandix::${name}\\(")
+    message(FATAL_ERROR "the job lorandix::${name} is not exported")
+  endif()
+endforeach()
 string(REGEX MATCHALL "[^\n]*lorandix::[^\n]*" internal "${symbols}")
+list(FILTER internal EXCLUDE REGEX
+  " T lorandix::([A-Za-z]+Job|[A-Za-z]+Settings::check|JobOutcome::(refuse|fail)|checkSnapshotSettings|checkViewable)\\(")
 if(internal)
   string(REPLACE ";" "\n" internal "${internal}")
   message(FATAL_ERROR "internal operations are exported:\n${internal}")
