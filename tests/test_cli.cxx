@@ -1114,6 +1114,13 @@ TEST(Cli, QuietPrintsNothingOnSuccessAndTheErrorOnFailure)
                                 "3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
   const std::string out = temporaryFile("quiet_closed.off");
   const std::string missing = temporaryFile("quiet_missing.off");
+  // A box of side 10 in two triangles a side: every slice's band has gaps,
+  // which the profile reports as a warning.
+  const std::string box = temporaryFile("quiet_box.off");
+  std::ofstream(box) << "OFF\n8 12 0\n0 0 0\n10 0 0\n10 10 0\n0 10 0\n"
+                        "0 0 10\n10 0 10\n10 10 10\n0 10 10\n"
+                        "3 0 2 1\n3 0 3 2\n3 4 5 6\n3 4 6 7\n3 0 1 5\n3 0 5 4\n"
+                        "3 1 2 6\n3 1 6 5\n3 2 3 7\n3 2 7 6\n3 3 0 4\n3 3 4 7\n";
   struct Case
   {
     std::string arguments;
@@ -1126,6 +1133,7 @@ TEST(Cli, QuietPrintsNothingOnSuccessAndTheErrorOnFailure)
     { "--quiet recon " + missing + " " + temporaryFile("quiet_none.off"), 1,
       "cannot read " + missing + ": no such file\n" },
     { "info --quiet --verbose " + tetrahedron, 1, "--quiet excludes --verbose\n" },
+    { "airway --quiet --slices 4 " + box, 0, "" },
   };
   std::remove(out.c_str());
   for (const Case& c : cases)
@@ -1134,6 +1142,12 @@ TEST(Cli, QuietPrintsNothingOnSuccessAndTheErrorOnFailure)
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.output;
     EXPECT_EQ(run.output.substr(0, run.output.find("Run with --help")), c.output) << c.arguments;
   }
+  // Without --quiet the same profile warns of the gaps.
+  const ProgramRun profile = runLorandix("airway --slices 4 " + box);
+  EXPECT_EQ(profile.status, 0) << profile.output;
+  EXPECT_NE(profile.output.find("lorandix: warning: in 4 of 4 slices the band has gaps"),
+    std::string::npos)
+    << profile.output;
   // The quiet reconstruction did its work.
   vtkNew<vtkSurface> closed;
   ASSERT_TRUE(lorandix::readSurfaceFile(out, closed));

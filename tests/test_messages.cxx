@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <OpenMesh/Core/System/omstream.hh>
+
 #include <vtkIntArray.h>
 #include <vtkNew.h>
 
@@ -111,6 +113,30 @@ TEST(MessageSink, AHostSinkTakesEverythingAndTheStandardStreamsGetNothing)
     RecordedMessages recorded(Level::Detail);
     postOneOfEach();
     EXPECT_EQ(recorded.Received().size(), 5u);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// OpenMesh's own streams reach the sink too: its errors as warnings (the job
+// that called it decides whether they failed it), so that --quiet silences them.
+TEST(MessageSink, OpenMeshStreamsGoThroughTheSink)
+{
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    RecordedMessages recorded(Level::Detail);
+    omerr() << "an OpenMesh error" << std::endl;
+    omout() << "an OpenMesh fact" << std::endl;
+    omlog() << "an OpenMesh log line" << std::endl;
+    const std::vector<Message> expected = { { Level::Warning, "an OpenMesh error\n" },
+      { Level::Info, "an OpenMesh fact\n" }, { Level::Detail, "an OpenMesh log line\n" } };
+    EXPECT_EQ(recorded.Received(), expected);
+  }
+  {
+    RecordedMessages recorded(Level::Error);
+    omerr() << "left out when only errors are shown" << std::endl;
+    EXPECT_TRUE(recorded.Received().empty());
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

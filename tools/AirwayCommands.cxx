@@ -275,7 +275,7 @@ void printTree(const AirwayOptions& options, const MeasureUnits& units, const Ai
   }
   for (const std::string& note : tree.notes)
   {
-    std::cerr << "lorandix: note: " << note << "\n";
+    printWarning("lorandix: note: " + note + "\n");
   }
 }
 

@@ -15,13 +15,14 @@ namespace cli
 {
 bool show(const JobOutcome& outcome)
 {
+  // Through the library's sink, so that --quiet leaves the warnings out.
   for (const std::string& warning : outcome.warnings)
   {
-    std::cerr << "lorandix: warning: " << warning << "\n";
+    printWarning("lorandix: warning: " + warning + "\n");
   }
   if (!outcome.ok() && !outcome.errorShown)
   {
-    std::cerr << "lorandix: " << outcome.error << "\n";
+    printError("lorandix: " + outcome.error + "\n");
   }
   return outcome.ok();
 }

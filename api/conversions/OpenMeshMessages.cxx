@@ -1,0 +1,48 @@
+// OpenMesh writes its errors, its output and its log to streams of its own,
+// connected to the standard streams. They are connected to the library's
+// message sink instead, when the library loads, so that a host's sink and the
+// program's --quiet reach them like every other message: errors as warnings
+// (OpenMesh reports what it could not do; the job that called it says whether
+// that failed the job), output as facts, the log as detail.
+
+#include "Messages.h"
+
+#include <OpenMesh/Core/System/omstream.hh>
+
+#include <iostream>
+#include <string>
+
+namespace
+{
+// A target of one of OpenMesh's streams: every line it receives goes to the
+// sink at one level.
+struct SinkTarget
+{
+  lorandix::MessageLevel level;
+};
+
+void operator<<(SinkTarget& target, const std::string& text)
+{
+  lorandix::postMessage(target.level, text);
+}
+
+void connectToSink(OpenMesh::mostream& stream, lorandix::MessageLevel level)
+{
+  // The target outlives every stream of OpenMesh, whose objects live until
+  // the process ends.
+  auto* target = new SinkTarget{ level };
+  for (std::ostream* console : { &std::cout, &std::cerr, &std::clog })
+  {
+    stream.disconnect(*console);
+  }
+  stream.connect(*target);
+}
+
+const bool OpenMeshStreamsConnected = []
+{
+  connectToSink(omerr(), lorandix::MessageLevel::Warning);
+  connectToSink(omout(), lorandix::MessageLevel::Info);
+  connectToSink(omlog(), lorandix::MessageLevel::Detail);
+  return true;
+}();
+}
