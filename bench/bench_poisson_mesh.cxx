@@ -18,6 +18,7 @@
 //   bench_poisson_mesh [MESH ...]
 
 #include "BenchMemory.h"
+#include "BenchMeshes.h"
 #include "CgalPeer.h"
 #include "MeshConversions.h"
 #include "PoissonSamples.h"
@@ -54,47 +55,6 @@ struct Measures
   double inMean = 0, inMax = 0, outMean = 0, outMax = 0;
 };
 
-bench::PlainMesh plainOf(vtkPolyData* surface)
-{
-  bench::PlainMesh plain;
-  for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
-  {
-    const double* p = surface->GetPoint(i);
-    plain.points.push_back({ p[0], p[1], p[2] });
-  }
-  vtkIdType size;
-  const vtkIdType* ids;
-  vtkCellArray* polys = surface->GetPolys();
-  for (polys->InitTraversal(); polys->GetNextCell(size, ids);)
-  {
-    for (vtkIdType k = 1; k + 1 < size; ++k)
-    {
-      plain.triangles.push_back(
-        { static_cast<int>(ids[0]), static_cast<int>(ids[k]), static_cast<int>(ids[k + 1]) });
-    }
-  }
-  return plain;
-}
-
-vtkSmartPointer<vtkPolyData> polyDataOf(const bench::PlainMesh& plain)
-{
-  vtkNew<vtkPoints> points;
-  for (const auto& p : plain.points)
-  {
-    points->InsertNextPoint(p.data());
-  }
-  vtkNew<vtkCellArray> triangles;
-  for (const auto& t : plain.triangles)
-  {
-    const vtkIdType ids[3] = { t[0], t[1], t[2] };
-    triangles->InsertNextCell(3, ids);
-  }
-  vtkSmartPointer<vtkPolyData> surface = vtkSmartPointer<vtkPolyData>::New();
-  surface->SetPoints(points);
-  surface->SetPolys(triangles);
-  return surface;
-}
-
 // The `poisson` job's reconstruction of the surface at depth 8; `samples` the count it took.
 vtkSmartPointer<vtkPolyData> ours(vtkSurface* input, long& samples)
 {
@@ -130,9 +90,9 @@ int runOne(const std::string& side, const std::string& file)
   }
   else
   {
-    const bench::PlainMesh plain = plainOf(asRead);
+    const bench::PlainMesh plain = bench::plainMesh(asRead);
     m.samples = static_cast<long>(plain.points.size());
-    result = polyDataOf(bench::cgalPoissonReconstruction(plain));
+    result = bench::polyDataOf(bench::cgalPoissonReconstruction(plain));
   }
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peakMB = bench::peakResidentMegabytes();

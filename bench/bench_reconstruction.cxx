@@ -13,6 +13,7 @@
 #include "vtkSurface.h"
 
 #include "BenchMemory.h"
+#include "BenchMeshes.h"
 #include "CgalPeer.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 
@@ -49,27 +50,6 @@ vtkSmartPointer<vtkPolyData> scan(const std::string& name, int subdivisions)
   return polyData;
 }
 
-bench::PlainMesh plainMesh(vtkPolyData* surface)
-{
-  bench::PlainMesh plain;
-  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
-  {
-    const double* x = surface->GetPoint(v);
-    plain.points.push_back({ x[0], x[1], x[2] });
-  }
-  vtkNew<vtkIdList> cell;
-  for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c)
-  {
-    surface->GetCellPoints(c, cell);
-    if (cell->GetNumberOfIds() == 3)
-    {
-      plain.triangles.push_back({ static_cast<int>(cell->GetId(0)),
-        static_cast<int>(cell->GetId(1)), static_cast<int>(cell->GetId(2)) });
-    }
-  }
-  return plain;
-}
-
 template <class Step>
 double secondsOf(Step&& step)
 {
@@ -84,7 +64,7 @@ constexpr int PeerIterations = 3;
 /** CGAL's remeshing then Poisson reconstruction of the same input, as counters. */
 void runCgalReconstruction(benchmark::State& state, vtkPolyData* input, double ours)
 {
-  const bench::PlainMesh plain = plainMesh(input);
+  const bench::PlainMesh plain = bench::plainMesh(input);
   bench::PlainMesh remeshed;
   bench::PlainMesh reconstruction;
   const double remeshing = secondsOf(
@@ -157,7 +137,7 @@ void faceScanRemeshing(benchmark::State& state)
     ours = secondsOf([&] { remesher->Remesh(); });
     vertices = remesher->GetOutput()->GetNumberOfPoints();
   }
-  const bench::PlainMesh plain = plainMesh(input);
+  const bench::PlainMesh plain = bench::plainMesh(input);
   bench::PlainMesh remeshed;
   const double cgal = secondsOf(
     [&] { remeshed = bench::cgalIsotropicRemeshing(plain, PeerVertices, PeerIterations); });

@@ -17,6 +17,7 @@
 #include "vtkSurface.h"
 
 #include "BenchMemory.h"
+#include "BenchMeshes.h"
 #include "CgalPeer.h"
 
 #include <vtkCell.h>
@@ -98,45 +99,6 @@ vtkSmartPointer<vtkSurface> readInput(const std::string& path)
   return surface;
 }
 
-vtkSmartPointer<vtkPolyData> polyDataOf(const bench::PlainMesh& plain)
-{
-  vtkNew<vtkPoints> points;
-  for (const auto& p : plain.points)
-  {
-    points->InsertNextPoint(p.data());
-  }
-  vtkNew<vtkCellArray> triangles;
-  for (const auto& t : plain.triangles)
-  {
-    const vtkIdType ids[3] = { t[0], t[1], t[2] };
-    triangles->InsertNextCell(3, ids);
-  }
-  auto polyData = vtkSmartPointer<vtkPolyData>::New();
-  polyData->SetPoints(points);
-  polyData->SetPolys(triangles);
-  return polyData;
-}
-
-bench::PlainMesh plainMesh(vtkPolyData* surface)
-{
-  bench::PlainMesh plain;
-  for (vtkIdType v = 0; v < surface->GetNumberOfPoints(); ++v)
-  {
-    const double* x = surface->GetPoint(v);
-    plain.points.push_back({ x[0], x[1], x[2] });
-  }
-  for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c)
-  {
-    vtkCell* cell = surface->GetCell(c);
-    if (cell->GetNumberOfPoints() == 3)
-    {
-      plain.triangles.push_back({ static_cast<int>(cell->GetPointId(0)),
-        static_cast<int>(cell->GetPointId(1)), static_cast<int>(cell->GetPointId(2)) });
-    }
-  }
-  return plain;
-}
-
 /** Quality 4 sqrt(3) area / (perimeter x longest side), smallest angle, distances. */
 void measure(vtkPolyData* output, vtkPolyData* input, Figures& figures)
 {
@@ -196,12 +158,12 @@ Figures ours(const std::string& path, int vertices, int relaxation)
 Figures cgal(const std::string& path, int vertices)
 {
   vtkSmartPointer<vtkSurface> input = readInput(path);
-  const bench::PlainMesh plain = plainMesh(input);
+  const bench::PlainMesh plain = bench::plainMesh(input);
   Figures figures;
   const double start = vtkTimerLog::GetUniversalTime();
   const bench::PlainMesh remeshed = bench::cgalIsotropicRemeshing(plain, vertices, 3);
   figures.seconds = vtkTimerLog::GetUniversalTime() - start;
-  measure(polyDataOf(remeshed), input, figures);
+  measure(bench::polyDataOf(remeshed), input, figures);
   return figures;
 }
 

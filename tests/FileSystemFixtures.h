@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,13 @@
 
 namespace fixtures
 {
+/** The bytes of the file; empty when there is none. */
+inline std::string contentOf(const std::string& fileName)
+{
+  std::ifstream file(fileName, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
 /**
  * A fresh folder holding a tmpfs of the given size while it lives. Mounting
  * needs root; without it `mounted` stays false and the caller skips.
@@ -57,11 +66,32 @@ public:
     return names;
   }
 
+  /** Writes "earlier" into a file of the folder, for a write that must leave it so; its path. */
+  std::string placeEarlierFile(const std::string& name) const
+  {
+    std::ofstream(this->path(name)) << "earlier";
+    return this->path(name);
+  }
+
   bool mounted = false;
 
 private:
   std::string Folder;
 };
+
+/**
+ * What a write of `name` onto the full file system must leave: one line of
+ * errors naming the file and the cause, the earlier file as it was, and no
+ * temporary beside it.
+ */
+inline void expectEarlierFileKept(
+  const SmallFileSystem& disk, const std::string& name, const std::string& errors)
+{
+  const std::string target = disk.path(name);
+  EXPECT_EQ(errors, "cannot write " + target + ": no space left on the device\n");
+  EXPECT_EQ(contentOf(target), "earlier");
+  EXPECT_EQ(disk.entries(), std::vector<std::string>{ name });
+}
 }
 
 #endif

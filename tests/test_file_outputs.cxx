@@ -26,11 +26,7 @@ struct Finished
   std::string output;
 };
 
-std::string contentOf(const std::string& fileName)
-{
-  std::ifstream file(fileName, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using fixtures::contentOf;
 
 // The program started with its arguments, standard output and error going to
 // a log file.
@@ -127,14 +123,11 @@ TEST_P(ConvertOntoAFullDisk, FailsInOneLineAndKeepsTheEarlierFile)
   {
     GTEST_SKIP() << "mounting a small file system needs root";
   }
-  const std::string target = disk.path("face" + GetParam());
-  std::ofstream(target) << "earlier";
+  const std::string target = disk.placeEarlierFile("face" + GetParam());
   const std::string log = testing::TempDir() + "lorandix_convert_full" + GetParam() + ".log";
   const Finished result = run({ "convert", faceScan(), target }, log);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.output, "cannot write " + target + ": no space left on the device\n");
-  EXPECT_EQ(contentOf(target), "earlier");
-  EXPECT_EQ(disk.entries(), std::vector<std::string>{ "face" + GetParam() });
+  fixtures::expectEarlierFileKept(disk, "face" + GetParam(), result.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileOutputs, ConvertOntoAFullDisk, testing::ValuesIn(writtenExtensions()),

@@ -26,11 +26,7 @@ std::string temporaryFile(const std::string& name)
   return testing::TempDir() + "lorandix_surface_files_" + name;
 }
 
-std::string contentOf(const std::string& fileName)
-{
-  std::ifstream file(fileName, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using fixtures::contentOf;
 
 vtkSmartPointer<vtkSurface> loaded(const std::string& fileName)
 {
@@ -181,14 +177,11 @@ TEST_P(EveryWrittenFormat, AFullDiskLeavesTheEarlierFileAsItWas)
   {
     GTEST_SKIP() << "mounting a small file system needs root";
   }
-  const std::string target = disk.path("face" + GetParam());
-  std::ofstream(target) << "earlier";
+  const std::string target = disk.placeEarlierFile("face" + GetParam());
   vtkSmartPointer<vtkSurface> face = loaded(fixtures::dataFile("face_facefuns_composite_m36.ply"));
   const Written result = writeCapturingErrors(target, face);
   EXPECT_FALSE(result.written);
-  EXPECT_EQ(result.errors, "cannot write " + target + ": no space left on the device\n");
-  EXPECT_EQ(contentOf(target), "earlier");
-  EXPECT_EQ(disk.entries(), std::vector<std::string>{ "face" + GetParam() });
+  fixtures::expectEarlierFileKept(disk, "face" + GetParam(), result.errors);
 }
 
 // The same failure without root: a name that is a link to /dev/full, whose

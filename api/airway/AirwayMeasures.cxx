@@ -342,18 +342,28 @@ std::vector<bool> seamLoops(const TriMesh& mesh, const std::vector<BoundaryLoop>
   return seams;
 }
 
-std::vector<Outline> surfaceOpenings(TriMesh& mesh)
+std::vector<BoundaryLoop> openingLoops(TriMesh& mesh)
 {
   std::vector<BoundaryLoop> loops;
   collectBoundaryLoops(mesh, loops);
   const std::vector<bool> seams = seamLoops(mesh, loops);
-  std::vector<Outline> outlines;
+  std::vector<BoundaryLoop> openings;
   for (std::size_t k = 0; k < loops.size(); ++k)
   {
     if (!seams[k])
     {
-      outlines.push_back(loopOutline(mesh, loops[k]));
+      openings.push_back(std::move(loops[k]));
     }
+  }
+  return openings;
+}
+
+std::vector<Outline> surfaceOpenings(TriMesh& mesh)
+{
+  std::vector<Outline> outlines;
+  for (const BoundaryLoop& loop : openingLoops(mesh))
+  {
+    outlines.push_back(loopOutline(mesh, loop));
   }
   return outlines;
 }

@@ -88,6 +88,9 @@ float enclosedVolume(const TriMesh& mesh);
  */
 std::vector<Outline> surfaceOpenings(TriMesh& mesh);
 
+/** The boundary loops of the surface that are openings, not seams, in the order of their first edge. */
+std::vector<BoundaryLoop> openingLoops(TriMesh& mesh);
+
 /**
  * For each boundary loop, whether it is such a seam: every edge of it runs
  * back over the positions of an edge of another border.

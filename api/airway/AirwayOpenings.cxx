@@ -38,15 +38,12 @@ AirwayOpening measureOpening(const TriMesh& mesh, const BoundaryLoop& loop)
 
 std::vector<AirwayOpening> findOpenings(TriMesh& mesh)
 {
-  std::vector<BoundaryLoop> loops;
-  collectBoundaryLoops(mesh, loops);
-  const std::vector<bool> seams = seamLoops(mesh, loops);
   std::vector<AirwayOpening> openings;
-  for (std::size_t k = 0; k < loops.size(); ++k)
+  for (const BoundaryLoop& loop : openingLoops(mesh))
   {
-    if (!loops[k].empty() && !seams[k])
+    if (!loop.empty())
     {
-      openings.push_back(measureOpening(mesh, loops[k]));
+      openings.push_back(measureOpening(mesh, loop));
     }
   }
   return openings;
