@@ -1,8 +1,10 @@
 #include "ReconstructionJobs.h"
 
+#include "VertexAttributeTransfer.h"
 #include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 
+#include <vtkDataArray.h>
 #include <vtkExecutive.h>
 #include <vtkPointData.h>
 #include <vtkTimerLog.h>
@@ -99,6 +101,7 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
     return result;
   }
   const JobErrors errors;
+  const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkSmartPointer<vtkPolyData> output;
@@ -114,6 +117,7 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
     return result;
   }
   acceptClosedSurface(result, input, output, true, settings.name);
+  result.warn(transferVertexAttributes(attributes, result.surface));
   return result;
 }
 
@@ -127,9 +131,13 @@ vtkSmartPointer<vtkPolyData> orientedPoints(
   auto oriented = vtkSmartPointer<vtkSurface>::New();
   oriented->CreateFromPolyData(input);
   vtkSmartPointer<vtkPolyData> points = oriented;
-  if (input->GetPointData()->GetNormals())
+  if (vtkDataArray* given = input->GetPointData()->GetNormals())
   {
-    oriented->GetPointData()->SetNormals(input->GetPointData()->GetNormals());
+    // A copy: turning the normals of inward parts must leave the input's as they are.
+    vtkSmartPointer<vtkDataArray> normals;
+    normals.TakeReference(given->NewInstance());
+    normals->DeepCopy(given);
+    oriented->GetPointData()->SetNormals(normals);
     result.normals = NormalSource::Given;
   }
   else if (oriented->GetNumberOfCells() > 0)
@@ -167,6 +175,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
     result.refuse(settings.name + " has no points");
     return result;
   }
+  const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);
   if (!oriented)
   {
@@ -204,6 +213,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   else
   {
     acceptClosedSurface(result, input, poisson->GetOutput(), false, settings.name);
+    result.warn(transferVertexAttributes(attributes, result.surface));
   }
   return result;
 }
