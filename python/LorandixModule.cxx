@@ -11,6 +11,7 @@
 #include "JobSupport.h"
 #include "MeshConversions.h"
 #include "MessageSink.h"
+#include "PointAttributes.h"
 #include "PictureJobs.h"
 #include "RebuildJobs.h"
 #include "ReconstructionJobs.h"
@@ -120,9 +121,10 @@ private:
 };
 
 py::tuple reconstruct(const py::object& points, const py::object& faces,
-  std::optional<double> minEdge, const py::object& progress)
+  std::optional<double> minEdge, const py::object& progress, const py::object& attributes)
 {
   vtkSmartPointer<vtkPolyData> input = polyDataFromArrays(points, faces);
+  setPointAttributes(input, attributes);
   ProgressReport report(progress,
     { "subdivision", "clustering", "triangulation", "non-manifold clean-up", "normals", "Poisson",
       "component filter", "decimation" });
@@ -133,7 +135,7 @@ py::tuple reconstruct(const py::object& points, const py::object& faces,
   const ClosedSurfaceResult result = unlocked([&] { return reconJob(input, settings); });
   report.RaisePending();
   raiseIfFailed(result);
-  return arraysFromPolyData(result.surface);
+  return withAttributes(arraysFromPolyData(result.surface), result.surface, attributes);
 }
 
 // Turns the remesher's stage events into progress reports.
@@ -147,9 +149,10 @@ void onRemeshEvent(vtkObject*, unsigned long event, void* report, void* stage)
 
 py::tuple remesh(const py::object& points, const py::object& faces, long long vertices,
   bool quadric, double gradation, long long subsampling, bool forceManifold, bool boundaryFixing,
-  long long relax, const py::object& progress)
+  long long relax, const py::object& progress, const py::object& attributes)
 {
   vtkSmartPointer<vtkSurface> input = surfaceOf(polyDataFromArrays(points, faces));
+  setPointAttributes(input, attributes);
   RemeshJobSettings settings;
   settings.remeshing.vertices = narrowed(vertices);
   settings.remeshing.quadric = quadric;
@@ -174,13 +177,14 @@ py::tuple remesh(const py::object& points, const py::object& faces, long long ve
   const RebuildResult result = unlocked([&] { return remeshJob(input, settings, events); });
   report.RaisePending();
   raiseIfFailed(result);
-  return arraysFromPolyData(result.surface);
+  return withAttributes(arraysFromPolyData(result.surface), result.surface, attributes);
 }
 
 py::tuple simplify(const py::object& points, const py::object& faces, long long vertices,
-  const py::object& progress)
+  const py::object& progress, const py::object& attributes)
 {
   vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
+  setPointAttributes(surface, attributes);
   ProgressReport report(progress, { "simplification" });
   const RebuildResult result = unlocked([&] {
     RebuildResult simplified = simplifyJob(surface, { "the surface", narrowed(vertices) });
@@ -189,12 +193,14 @@ py::tuple simplify(const py::object& points, const py::object& faces, long long 
   });
   report.RaisePending();
   raiseIfFailed(result);
-  return arraysFromPolyData(result.surface);
+  return withAttributes(arraysFromPolyData(result.surface), result.surface, attributes);
 }
 
-py::tuple delaunay(const py::object& points, const py::object& faces, const py::object& progress)
+py::tuple delaunay(const py::object& points, const py::object& faces, const py::object& progress,
+  const py::object& attributes)
 {
   vtkSmartPointer<vtkSurface> surface = surfaceOf(polyDataFromArrays(points, faces));
+  setPointAttributes(surface, attributes);
   ProgressReport report(progress, { "edge flips" });
   const DelaunayResult result = unlocked([&] {
     DelaunayResult flipped = delaunayJob(surface);
@@ -203,7 +209,7 @@ py::tuple delaunay(const py::object& points, const py::object& faces, const py::
   });
   report.RaisePending();
   raiseIfFailed(result);
-  return arraysFromPolyData(result.surface);
+  return withAttributes(arraysFromPolyData(result.surface), result.surface, attributes);
 }
 
 // Normals given by the caller, one finite triple per point.
@@ -232,10 +238,11 @@ void onPoissonProgress(vtkObject*, unsigned long, void* report, void* fraction)
 }
 
 py::tuple poisson(const py::object& points, const py::object& faces, const py::object& normals,
-  long long depth, const py::object& progress)
+  long long depth, const py::object& progress, const py::object& attributes)
 {
   vtkSmartPointer<vtkPolyData> input =
     faces.is_none() ? polyDataFromPoints(points) : polyDataFromArrays(points, faces);
+  setPointAttributes(input, attributes);
   if (!normals.is_none())
   {
     setNormals(input, normals);
@@ -250,7 +257,7 @@ py::tuple poisson(const py::object& points, const py::object& faces, const py::o
   const PoissonResult result = unlocked([&] { return poissonJob(input, settings); });
   report.RaisePending();
   raiseIfFailed(result);
-  return arraysFromPolyData(result.surface);
+  return withAttributes(arraysFromPolyData(result.surface), result.surface, attributes);
 }
 
 py::tuple cut(const py::object& points, const py::object& faces, const py::object& picks,
@@ -469,16 +476,19 @@ PYBIND11_MODULE(_lorandix, module)
   module.def("write", &writeMesh, py::arg("points"), py::arg("faces"), py::arg("path"));
   module.def("info", &meshInfo, py::arg("points"), py::arg("faces"));
   module.def("reconstruct", &reconstruct, py::arg("points"), py::arg("faces"),
-    py::arg("min_edge") = std::optional<double>(), py::arg("progress") = none);
+    py::arg("min_edge") = std::optional<double>(), py::arg("progress") = none,
+    py::arg("attributes") = none);
   module.def("remesh", &remesh, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("quadric") = false, py::arg("gradation") = 0.0, py::arg("subsampling") = 10,
     py::arg("force_manifold") = false, py::arg("boundary_fixing") = false, py::arg("relax") = 0,
-    py::arg("progress") = none);
+    py::arg("progress") = none, py::arg("attributes") = none);
   module.def("simplify", &simplify, py::arg("points"), py::arg("faces"), py::arg("vertices"),
-    py::arg("progress") = none);
-  module.def("delaunay", &delaunay, py::arg("points"), py::arg("faces"), py::arg("progress") = none);
+    py::arg("progress") = none, py::arg("attributes") = none);
+  module.def("delaunay", &delaunay, py::arg("points"), py::arg("faces"), py::arg("progress") = none,
+    py::arg("attributes") = none);
   module.def("poisson", &poisson, py::arg("points"), py::arg("faces") = none,
-    py::arg("normals") = none, py::arg("depth") = 8, py::arg("progress") = none);
+    py::arg("normals") = none, py::arg("depth") = 8, py::arg("progress") = none,
+    py::arg("attributes") = none);
   module.def("cut", &cut, py::arg("points"), py::arg("faces"), py::arg("picks"),
     py::arg("facing") = "+y");
   module.def("delete_vertices", &deleteVertices, py::arg("points"), py::arg("faces"),

@@ -295,6 +295,7 @@ bool readMeshData(const std::string& fileName, MeshFormat format, MeshFileData& 
   triangulate(mesh, data);
   data.points = std::move(mesh.points);
   data.normals = std::move(mesh.normals);
+  data.pointArrays = std::move(mesh.pointArrays);
   data.doublePrecision = mesh.doublePrecision;
   return true;
 }
@@ -335,6 +336,7 @@ vtkSmartPointer<vtkPolyData> meshDataToPolyData(const MeshFileData& data)
   PolygonMesh mesh;
   mesh.points = data.points;
   mesh.normals = data.normals;
+  mesh.pointArrays = data.pointArrays;
   mesh.doublePrecision = data.doublePrecision;
   for (const auto& triangle : data.triangles)
   {

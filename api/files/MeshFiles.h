@@ -30,6 +30,8 @@ struct MeshFileData
   /** Empty, or one vertex normal per point. */
   std::vector<std::array<double, 3>> normals;
   std::vector<std::array<vtkIdType, 3>> triangles;
+  /** Further per-point arrays: colours, scalars, labels. */
+  std::vector<PointArray> pointArrays;
   /** The file stores coordinates as doubles. */
   bool doublePrecision = false;
   /** The points are numbered in the order the faces first use them (STL). */

@@ -46,6 +46,12 @@ struct JobOutcome
 
   bool ok() const { return this->status == JobStatus::Done; }
 
+  /** Adds the texts to the warnings. */
+  void warn(const std::vector<std::string>& texts)
+  {
+    this->warnings.insert(this->warnings.end(), texts.begin(), texts.end());
+  }
+
   /** Marks the job refused with the message; returns false, for `return outcome.refuse(...)`. */
   LORANDIX_EXPORT bool refuse(const std::string& message);
 

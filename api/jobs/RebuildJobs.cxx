@@ -1,5 +1,6 @@
 #include "RebuildJobs.h"
 
+#include "VertexAttributeTransfer.h"
 #include "vtkDelaunay.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkManifoldSimplification.h"
@@ -102,6 +103,7 @@ RebuildResult remeshJob(vtkSurface* input, const RemeshJobSettings& settings, vt
     return result;
   }
   const JobErrors errors;
+  const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkSmartPointer<vtkSurface> output = remeshSurface(input, settings.remeshing, observer);
@@ -111,6 +113,7 @@ RebuildResult remeshJob(vtkSurface* input, const RemeshJobSettings& settings, vt
   }
   else if (checkRemeshedCount(result, input, output, settings))
   {
+    result.warn(transferVertexAttributes(attributes, output));
     recordOutput(result, output, timer);
   }
   return result;
@@ -134,6 +137,7 @@ RebuildResult simplifyJob(vtkSurface* input, const SimplifyJobSettings& settings
     return result;
   }
   const JobErrors errors;
+  const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkNew<vtkManifoldSimplification> simplification;
@@ -156,6 +160,7 @@ RebuildResult simplifyJob(vtkSurface* input, const SimplifyJobSettings& settings
   }
   else
   {
+    result.warn(transferVertexAttributes(attributes, output));
     recordOutput(result, output, timer);
   }
   return result;

@@ -1,9 +1,11 @@
 #include "ReconstructionJobs.h"
 
 #include "PoissonSamples.h"
+#include "VertexAttributeTransfer.h"
 #include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 
+#include <vtkDataArray.h>
 #include <vtkExecutive.h>
 #include <vtkPointData.h>
 #include <vtkTimerLog.h>
@@ -120,6 +122,7 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
     return result;
   }
   const JobErrors errors;
+  const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
   vtkSmartPointer<vtkPolyData> output;
@@ -135,6 +138,7 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
     return result;
   }
   acceptClosedSurface(result, input, output, true, settings.name);
+  result.warn(transferVertexAttributes(attributes, result.surface));
   return result;
 }
 
@@ -148,9 +152,13 @@ vtkSmartPointer<vtkPolyData> orientedPoints(
   auto oriented = vtkSmartPointer<vtkSurface>::New();
   oriented->CreateFromPolyData(input);
   vtkSmartPointer<vtkPolyData> points = oriented;
-  if (input->GetPointData()->GetNormals())
+  if (vtkDataArray* given = input->GetPointData()->GetNormals())
   {
-    oriented->GetPointData()->SetNormals(input->GetPointData()->GetNormals());
+    // A copy: turning the normals of inward parts must leave the input's as they are.
+    vtkSmartPointer<vtkDataArray> normals;
+    normals.TakeReference(given->NewInstance());
+    normals->DeepCopy(given);
+    oriented->GetPointData()->SetNormals(normals);
     result.normals = NormalSource::Given;
   }
   else if (oriented->GetNumberOfCells() > 0)
@@ -182,6 +190,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   {
     return result;
   }
+  const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);
   if (!oriented)
   {
@@ -219,6 +228,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   else
   {
     acceptClosedSurface(result, input, poisson->GetOutput(), false, settings.name);
+    result.warn(transferVertexAttributes(attributes, result.surface));
   }
   return result;
 }

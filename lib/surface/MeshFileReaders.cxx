@@ -2,6 +2,7 @@
 #include "MeshFileText.h"
 
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -34,6 +35,15 @@ bool checkPolygonMesh(const PolygonMesh& mesh, std::string& problem)
     problem = "the vertex normals are not one finite vector per vertex";
     return false;
   }
+  for (const PointArray& array : mesh.pointArrays)
+  {
+    if (array.components < 1 ||
+      array.values.size() != mesh.points.size() * static_cast<std::size_t>(array.components))
+    {
+      problem = "the vertex array '" + array.name + "' does not hold one tuple per vertex";
+      return false;
+    }
+  }
   const std::int64_t numberOfPoints = static_cast<std::int64_t>(mesh.points.size());
   for (std::size_t face = 0; face < mesh.numberOfFaces(); ++face)
   {
@@ -65,6 +75,36 @@ bool parseMesh(MeshFormat format, std::string_view bytes, PolygonMesh& mesh, std
     return false;
   }
   return true;
+}
+
+namespace
+{
+// The array as a toolkit array of its type among the poly-data's point data.
+void addPointArray(const PointArray& array, vtkPolyData* polyData)
+{
+  vtkSmartPointer<vtkDataArray> values;
+  values.TakeReference(vtkDataArray::CreateDataArray(array.dataType));
+  if (!values)
+  {
+    return;
+  }
+  values->SetName(array.name.c_str());
+  values->SetNumberOfComponents(array.components);
+  values->SetNumberOfTuples(polyData->GetNumberOfPoints());
+  for (std::size_t i = 0; i < array.values.size(); ++i)
+  {
+    values->SetComponent(static_cast<vtkIdType>(i) / array.components,
+      static_cast<int>(i % static_cast<std::size_t>(array.components)), array.values[i]);
+  }
+  if (array.scalars)
+  {
+    polyData->GetPointData()->SetScalars(values);
+  }
+  else
+  {
+    polyData->GetPointData()->AddArray(values);
+  }
+}
 }
 
 vtkSmartPointer<vtkPolyData> polygonMeshToPolyData(const PolygonMesh& mesh)
@@ -102,6 +142,10 @@ vtkSmartPointer<vtkPolyData> polygonMeshToPolyData(const PolygonMesh& mesh)
       normals->SetTuple(static_cast<vtkIdType>(i), mesh.normals[i].data());
     }
     polyData->GetPointData()->SetNormals(normals);
+  }
+  for (const PointArray& array : mesh.pointArrays)
+  {
+    addPointArray(array, polyData);
   }
   return polyData;
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -251,10 +252,102 @@ bool writeObj(vtkPolyData* surface, std::ostream& out, std::string& /*problem*/)
   return true;
 }
 
+// The PLY type of a one-value array: the array's own type where PLY has it;
+// 64-bit integers as "int" when every value fits, else as "double".
+const char* plyTypeOf(vtkDataArray* values)
+{
+  switch (values->GetDataType())
+  {
+    case VTK_CHAR:
+    case VTK_SIGNED_CHAR:
+      return "char";
+    case VTK_UNSIGNED_CHAR:
+      return "uchar";
+    case VTK_SHORT:
+      return "short";
+    case VTK_UNSIGNED_SHORT:
+      return "ushort";
+    case VTK_INT:
+      return "int";
+    case VTK_UNSIGNED_INT:
+      return "uint";
+    case VTK_FLOAT:
+      return "float";
+    case VTK_DOUBLE:
+      return "double";
+    default:
+    {
+      const double* range = values->GetRange();
+      return range[0] >= std::numeric_limits<std::int32_t>::min() &&
+          range[1] <= std::numeric_limits<std::int32_t>::max()
+        ? "int"
+        : "double";
+    }
+  }
+}
+
+// The point arrays a PLY vertex carries besides points, normals and colours:
+// those of one value per point whose name is a single word that is not
+// already a property of the vertex.
+std::vector<vtkDataArray*> plyValueArrays(vtkPolyData* surface, vtkDataArray* colours)
+{
+  std::vector<vtkDataArray*> arrays;
+  vtkPointData* pointData = surface->GetPointData();
+  for (int a = 0; a < pointData->GetNumberOfArrays(); ++a)
+  {
+    vtkDataArray* values = pointData->GetArray(a);
+    const char* name = values ? values->GetName() : nullptr;
+    static const std::string taken[] = { "x", "y", "z", "nx", "ny", "nz", "red", "green", "blue",
+      "alpha" };
+    if (name && *name && std::find(std::begin(taken), std::end(taken), name) == std::end(taken) &&
+      values != colours && values != pointData->GetNormals() &&
+      values->GetNumberOfComponents() == 1 &&
+      values->GetNumberOfTuples() == surface->GetNumberOfPoints() &&
+      std::none_of(name, name + std::strlen(name), [](char c) { return std::isspace(c); }))
+    {
+      arrays.push_back(values);
+    }
+  }
+  return arrays;
+}
+
+// Writes one value in the little-endian binary form of its PLY type.
+void putPlyValue(std::ostream& out, const char* type, double value)
+{
+  const std::string name = type;
+  if (name == "float")
+  {
+    putFloat(out, value);
+    return;
+  }
+  if (name == "double")
+  {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    for (int b = 0; b < 8; ++b)
+    {
+      out.put(static_cast<char>((bits >> (8 * b)) & 0xff));
+    }
+    return;
+  }
+  const std::int64_t whole = static_cast<std::int64_t>(value);
+  const int bytes = name == "char" || name == "uchar" ? 1 : name == "short" || name == "ushort" ? 2 : 4;
+  for (int b = 0; b < bytes; ++b)
+  {
+    out.put(static_cast<char>((static_cast<std::uint64_t>(whole) >> (8 * b)) & 0xff));
+  }
+}
+
 bool writePly(vtkPolyData* surface, std::ostream& out, std::string& problem)
 {
   vtkDataArray* normals = pointNormals(surface);
   vtkUnsignedCharArray* colours = pointColours(surface);
+  const std::vector<vtkDataArray*> valueArrays = plyValueArrays(surface, colours);
+  std::vector<const char*> valueTypes;
+  for (vtkDataArray* values : valueArrays)
+  {
+    valueTypes.push_back(plyTypeOf(values));
+  }
   const vtkIdType polygons = surface->GetPolys() ? surface->GetPolys()->GetNumberOfCells() : 0;
   bool fits = true;
   forEachPolygon(surface, [&](vtkIdType size, const vtkIdType*) { fits = fits && size < 256; });
@@ -267,7 +360,12 @@ bool writePly(vtkPolyData* surface, std::ostream& out, std::string& problem)
       << surface->GetNumberOfPoints() << "\nproperty float x\nproperty float y\nproperty float z\n"
       << (normals ? "property float nx\nproperty float ny\nproperty float nz\n" : "")
       << (colours ? "property uchar red\nproperty uchar green\nproperty uchar blue\n" : "")
-      << "element face " << polygons << "\nproperty list uchar int vertex_indices\nend_header\n";
+      << (colours && colours->GetNumberOfComponents() == 4 ? "property uchar alpha\n" : "");
+  for (std::size_t a = 0; a < valueArrays.size(); ++a)
+  {
+    out << "property " << valueTypes[a] << " " << valueArrays[a]->GetName() << "\n";
+  }
+  out << "element face " << polygons << "\nproperty list uchar int vertex_indices\nend_header\n";
   double p[3];
   for (vtkIdType id = 0; id < surface->GetNumberOfPoints(); ++id)
   {
@@ -278,9 +376,13 @@ bool writePly(vtkPolyData* surface, std::ostream& out, std::string& problem)
       normals->GetTuple(id, p);
       putFloats(out, p);
     }
-    for (int c = 0; colours && c < 3; ++c)
+    for (int c = 0; colours && c < colours->GetNumberOfComponents(); ++c)
     {
       out.put(static_cast<char>(colours->GetValue(id * colours->GetNumberOfComponents() + c)));
+    }
+    for (std::size_t a = 0; a < valueArrays.size(); ++a)
+    {
+      putPlyValue(out, valueTypes[a], valueArrays[a]->GetComponent(id, 0));
     }
   }
   forEachPolygon(surface, [&](vtkIdType size, const vtkIdType* ids) {

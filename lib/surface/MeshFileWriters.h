@@ -22,7 +22,11 @@ bool writeStl(vtkPolyData* surface, std::ostream& out, std::string& problem);
 /** Wavefront OBJ text: `v`, `vn` when the surface has point normals, `f`. */
 bool writeObj(vtkPolyData* surface, std::ostream& out, std::string& problem);
 
-/** Binary PLY: float points, point normals, colours (byte point scalars), polygons. */
+/**
+ * Binary PLY: float points, point normals, colours (byte point scalars of 3
+ * or 4 components), every other point array of one value per point and a
+ * one-word name as a property of that name, and polygons.
+ */
 bool writePly(vtkPolyData* surface, std::ostream& out, std::string& problem);
 
 /** OFF text ("NOFF" with point normals): counts with the edges, points, polygons. */

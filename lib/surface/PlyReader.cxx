@@ -307,6 +307,80 @@ bool readPlyRecord(const PlyElement& element, PlyValues& values, std::string_vie
   return true;
 }
 
+int toolkitTypeOf(PlyType type)
+{
+  switch (type)
+  {
+    case PlyType::Int8:
+      return VTK_SIGNED_CHAR;
+    case PlyType::UInt8:
+      return VTK_UNSIGNED_CHAR;
+    case PlyType::Int16:
+      return VTK_SHORT;
+    case PlyType::UInt16:
+      return VTK_UNSIGNED_SHORT;
+    case PlyType::Int32:
+      return VTK_INT;
+    case PlyType::UInt32:
+      return VTK_UNSIGNED_INT;
+    case PlyType::Float32:
+      return VTK_FLOAT;
+    default:
+      return VTK_DOUBLE;
+  }
+}
+
+// A vertex property the points and normals do not take: the colour channels
+// together, or a value of its own name.
+struct PlyVertexArray
+{
+  PointArray array;
+  std::vector<int> properties;
+};
+
+std::vector<PlyVertexArray> plyVertexArrays(const PlyElement& element)
+{
+  std::vector<PlyVertexArray> arrays;
+  PlyVertexArray colours;
+  for (const char* channel : { "red", "green", "blue", "alpha" })
+  {
+    const int k = element.indexOf(channel);
+    if (k >= 0 && element.properties[k].type == PlyType::UInt8)
+    {
+      colours.properties.push_back(k);
+    }
+  }
+  const bool coloured = colours.properties.size() >= 3 &&
+    element.indexOf("alpha") != colours.properties[2];
+  if (coloured)
+  {
+    colours.array.name = colours.properties.size() == 4 ? "RGBA" : "RGB";
+    colours.array.dataType = VTK_UNSIGNED_CHAR;
+    colours.array.components = static_cast<int>(colours.properties.size());
+    colours.array.scalars = true;
+    arrays.push_back(colours);
+  }
+  static const std::string_view taken[] = { "x", "y", "z", "nx", "ny", "nz" };
+  for (std::size_t k = 0; k < element.properties.size(); ++k)
+  {
+    const PlyProperty& property = element.properties[k];
+    const bool isColour = coloured &&
+      std::find(colours.properties.begin(), colours.properties.end(), static_cast<int>(k)) !=
+        colours.properties.end();
+    if (property.isList || isColour ||
+      std::find(std::begin(taken), std::end(taken), property.name) != std::end(taken))
+    {
+      continue;
+    }
+    PlyVertexArray value;
+    value.array.name = std::string(property.name);
+    value.array.dataType = toolkitTypeOf(property.type);
+    value.properties.push_back(static_cast<int>(k));
+    arrays.push_back(value);
+  }
+  return arrays;
+}
+
 bool readPlyVertices(const PlyElement& element, PlyValues& values, std::size_t bytesLeft,
   PolygonMesh& mesh, std::string& problem)
 {
@@ -320,6 +394,7 @@ bool readPlyVertices(const PlyElement& element, PlyValues& values, std::size_t b
   const bool withNormals = *std::min_element(normalAxes, normalAxes + 3) >= 0;
   mesh.doublePrecision = element.properties[axes[0]].type == PlyType::Float64;
   reserveAtMost(mesh.points, element.count, bytesLeft, 1);
+  std::vector<PlyVertexArray> arrays = plyVertexArrays(element);
   std::vector<double> scalars;
   std::vector<std::int64_t> unused;
   for (std::int64_t v = 0; v < element.count; ++v)
@@ -336,6 +411,17 @@ bool readPlyVertices(const PlyElement& element, PlyValues& values, std::size_t b
       mesh.normals.push_back(
         { scalars[normalAxes[0]], scalars[normalAxes[1]], scalars[normalAxes[2]] });
     }
+    for (PlyVertexArray& vertexArray : arrays)
+    {
+      for (int k : vertexArray.properties)
+      {
+        vertexArray.array.values.push_back(scalars[k]);
+      }
+    }
+  }
+  for (PlyVertexArray& vertexArray : arrays)
+  {
+    mesh.pointArrays.push_back(std::move(vertexArray.array));
   }
   return true;
 }

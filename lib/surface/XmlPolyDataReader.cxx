@@ -12,8 +12,42 @@
 #include <vtkPolyData.h>
 #include <vtkXMLPolyDataReader.h>
 
+#include <string>
+#include <utility>
+
 namespace lorandix
 {
+namespace
+{
+// The numeric point-data arrays besides the normals, with their names and types.
+void keepPointArrays(vtkPolyData* read, PolygonMesh& mesh)
+{
+  vtkPointData* pointData = read->GetPointData();
+  for (int a = 0; a < pointData->GetNumberOfArrays(); ++a)
+  {
+    vtkDataArray* values = pointData->GetArray(a);
+    if (!values || values == pointData->GetNormals() ||
+      values->GetNumberOfTuples() != read->GetNumberOfPoints())
+    {
+      continue;
+    }
+    PointArray array;
+    array.name = values->GetName() ? values->GetName() : "array " + std::to_string(a);
+    array.dataType = values->GetDataType();
+    array.components = values->GetNumberOfComponents();
+    array.scalars = values == pointData->GetScalars();
+    const vtkIdType count = values->GetNumberOfTuples() * array.components;
+    array.values.reserve(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i)
+    {
+      array.values.push_back(values->GetComponent(i / array.components,
+        static_cast<int>(i % array.components)));
+    }
+    mesh.pointArrays.push_back(std::move(array));
+  }
+}
+}
+
 // XML poly-data goes to the toolkit's reader, which is given only files that
 // begin as such; the mesh it returns is checked like any other.
 bool parseXmlPolyData(std::string_view bytes, PolygonMesh& mesh, std::string& problem)
@@ -57,6 +91,7 @@ bool parseXmlPolyData(std::string_view bytes, PolygonMesh& mesh, std::string& pr
     normals->GetTuple(i, normal.data());
     mesh.normals.push_back(normal);
   }
+  keepPointArrays(read, mesh);
   vtkIdType size = 0;
   const vtkIdType* ids = nullptr;
   vtkCellArray* polygons = read->GetPolys();

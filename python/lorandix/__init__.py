@@ -74,10 +74,41 @@ def _meshio_arrays(mesh):
     return points, np.concatenate(faces), normals
 
 
-def _meshio_of(points, faces):
+def _meshio_of(points, faces, attributes=None):
     import meshio
 
-    return meshio.Mesh(points, [("triangle", faces)])
+    return meshio.Mesh(points, [("triangle", faces)], point_data=attributes or {})
+
+
+def _polydata_attributes(polydata):
+    """The named numeric point-data arrays of a vtkPolyData, or None when it has none."""
+    from vtkmodules.util.numpy_support import vtk_to_numpy
+
+    data = polydata.GetPointData()
+    arrays = {}
+    for i in range(data.GetNumberOfArrays()):
+        array = data.GetArray(i)
+        if array is not None and array.GetName():
+            arrays[array.GetName()] = vtk_to_numpy(array)
+    return arrays or None
+
+
+def _set_polydata_attributes(polydata, attributes):
+    """Gives the vtkPolyData the arrays as point data, colours as scalars, "normals" as normals."""
+    from vtkmodules.util.numpy_support import numpy_to_vtk
+
+    data = polydata.GetPointData()
+    for name, values in attributes.items():
+        values = np.ascontiguousarray(values)
+        array = numpy_to_vtk(values, deep=1)
+        array.SetName(name)
+        columns = values.shape[1] if values.ndim == 2 else 1
+        if name in ("normals", "Normals") and columns == 3 and values.dtype.kind == "f":
+            data.SetNormals(array)
+        elif values.dtype == np.uint8 and columns in (3, 4):
+            data.SetScalars(array)
+        else:
+            data.AddArray(array)
 
 
 def _polydata_normals(polydata):
@@ -114,8 +145,8 @@ def _arrays_of(polydata):
     return points, faces
 
 
-def _polydata_of(points, faces):
-    """A new vtkPolyData with the points and triangles."""
+def _polydata_of(points, faces, attributes=None):
+    """A new vtkPolyData with the points, triangles and point-data arrays."""
     from vtkmodules.util.numpy_support import numpy_to_vtk, numpy_to_vtkIdTypeArray
     from vtkmodules.vtkCommonCore import vtkPoints
     from vtkmodules.vtkCommonDataModel import vtkCellArray, vtkPolyData
@@ -130,15 +161,20 @@ def _polydata_of(points, faces):
     polydata = vtkPolyData()
     polydata.SetPoints(vtk_points)
     polydata.SetPolys(triangles)
+    if attributes:
+        _set_polydata_attributes(polydata, attributes)
     return polydata
 
 
 class _Surface:
     """The surface a function was given, and the form its results take."""
 
-    def __init__(self, job, points, faces, faces_needed=True):
+    def __init__(self, job, points, faces, faces_needed=True, attributes=None):
         self.form = "polydata" if _is_polydata(points) else "meshio" if _is_meshio(points) else None
         self.normals = None
+        # Per-vertex data to carry: the dict given, else what a vtkPolyData
+        # or meshio.Mesh carries (its results then carry the same).
+        self.attributes = attributes
         if self.form is not None:
             if faces is not None:
                 kind = "vtkPolyData" if self.form == "polydata" else "meshio.Mesh"
@@ -146,15 +182,20 @@ class _Surface:
             if self.form == "polydata":
                 self.points, self.faces = _arrays_of(points)
                 self.normals = _polydata_normals(points)
+                if attributes is None:
+                    self.attributes = _polydata_attributes(points)
             else:
                 self.points, self.faces, self.normals = _meshio_arrays(points)
+                if attributes is None and len(points.point_data) > 0:
+                    self.attributes = dict(points.point_data)
         else:
             if faces is None and faces_needed:
                 raise TypeError(f"{job}: faces are missing (or give a vtkPolyData or meshio.Mesh)")
             self.points, self.faces = points, faces
 
     def give(self, surface):
-        """The (points, faces) result, in the form the surface was given."""
+        """The (points, faces) result, or (points, faces, attributes) when attributes
+        were carried, in the form the surface was given."""
         if self.form == "polydata":
             return _polydata_of(*surface)
         if self.form == "meshio":
@@ -205,7 +246,7 @@ def info(points, faces=None):
     return _lorandix.info(surface.points, surface.faces)
 
 
-def reconstruct(points, faces=None, *, min_edge=None, progress=None):
+def reconstruct(points, faces=None, *, min_edge=None, progress=None, attributes=None):
     """Reconstruct a clean, closed, evenly sampled surface: returns (points, faces).
 
     The surface is remeshed to 100,000 evenly spread vertices, faces around
@@ -221,15 +262,18 @@ def reconstruct(points, faces=None, *, min_edge=None, progress=None):
     lorandix.Error unless the result is one closed surface facing outwards
     that follows the input (at most 5 % of the faces' area farther than 2 %
     of the diagonal from it: no parts inside the outer surface or apart from
-    the largest piece).
+    the largest piece). ``attributes``: per-vertex data carried onto the
+    result (see remesh).
     """
-    surface = _Surface("reconstruct", points, faces)
+    surface = _Surface("reconstruct", points, faces, attributes=attributes)
     return surface.give(_lorandix.reconstruct(
-        surface.points, surface.faces, min_edge=min_edge, progress=progress))
+        surface.points, surface.faces, min_edge=min_edge, progress=progress,
+        attributes=surface.attributes))
 
 
 def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsampling=10,
-           force_manifold=False, boundary_fixing=False, relax=0, progress=None):
+           force_manifold=False, boundary_fixing=False, relax=0, progress=None,
+           attributes=None):
     """Remesh a triangle surface to ``vertices`` evenly spread vertices: returns (points, faces).
 
     The input's vertices are clustered into ``vertices`` regions of equal
@@ -253,16 +297,24 @@ def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsam
         100 (edge flips where the surface is flat, then each vertex towards
         the mean of its neighbours and back onto the input): evener triangles.
     progress: called as progress(stage, fraction) when a stage ends.
+    attributes: per-vertex data, a dict of arrays with one value or one row
+        per point; the result is then (points, faces, attributes) with the
+        same names on the result's vertices. Float arrays are interpolated at
+        the closest point of the input, uint8 arrays of 3 or 4 columns are
+        colours (interpolated and rounded), other integer arrays are labels
+        (the value of the nearest corner of the closest input triangle), and
+        "normals" (3 float columns) is interpolated and made unit length. A
+        vtkPolyData or meshio.Mesh carries its point data through without it.
     """
-    surface = _Surface("remesh", points, faces)
+    surface = _Surface("remesh", points, faces, attributes=attributes)
     return surface.give(_lorandix.remesh(
         surface.points, surface.faces, vertices,
         quadric=quadric, gradation=gradation, subsampling=subsampling,
         force_manifold=force_manifold, boundary_fixing=boundary_fixing, relax=relax,
-        progress=progress))
+        progress=progress, attributes=surface.attributes))
 
 
-def simplify(points, faces=None, *, vertices, progress=None):
+def simplify(points, faces=None, *, vertices, progress=None, attributes=None):
     """Simplify a triangle surface to ``vertices`` vertices: returns (points, faces).
 
     ``vertices`` runs from 4 up; a count above the vertices in the surface's
@@ -270,22 +322,26 @@ def simplify(points, faces=None, *, vertices, progress=None):
     Edges collapse in order of quadric error; a collapse that would make the
     surface non-manifold or turn a face over is refused, and lorandix.Error
     is raised when the count asked cannot be reached that way.
+    ``attributes``: per-vertex data carried onto the result (see remesh).
     """
-    surface = _Surface("simplify", points, faces)
+    surface = _Surface("simplify", points, faces, attributes=attributes)
     return surface.give(_lorandix.simplify(
-        surface.points, surface.faces, vertices, progress=progress))
+        surface.points, surface.faces, vertices, progress=progress,
+        attributes=surface.attributes))
 
 
-def delaunay(points, faces=None, *, progress=None):
+def delaunay(points, faces=None, *, progress=None, attributes=None):
     """Flip edges until every interior edge meets the Delaunay criterion: returns (points, faces).
 
-    The points stay as they are; only the faces change.
+    The points stay as they are; only the faces change. ``attributes``:
+    per-vertex data, returned with the result as (points, faces, attributes).
     """
-    surface = _Surface("delaunay", points, faces)
-    return surface.give(_lorandix.delaunay(surface.points, surface.faces, progress=progress))
+    surface = _Surface("delaunay", points, faces, attributes=attributes)
+    return surface.give(_lorandix.delaunay(surface.points, surface.faces, progress=progress,
+                                           attributes=surface.attributes))
 
 
-def poisson(points, faces=None, *, normals=None, depth=8, progress=None):
+def poisson(points, faces=None, *, normals=None, depth=8, progress=None, attributes=None):
     """Poisson reconstruction of a closed surface from oriented points: returns (points, faces).
 
     The normals are ``normals`` (one outward normal per point; their length
@@ -302,15 +358,18 @@ def poisson(points, faces=None, *, normals=None, depth=8, progress=None):
     Raises lorandix.Error when no surface results, or when the result is not
     closed and facing outwards or does not follow the faces given (more than
     5 % of their area farther than 2 % of the diagonal from it).
+    attributes: per-vertex data carried onto the result (see remesh); points
+    without faces give each new vertex the values of the nearest point.
     """
-    surface = _Surface("poisson", points, faces, faces_needed=False)
+    surface = _Surface("poisson", points, faces, faces_needed=False, attributes=attributes)
     if normals is None:
         normals = surface.normals
     faces = surface.faces
     if faces is not None and len(faces) == 0:
         faces = None
     return surface.give(_lorandix.poisson(
-        surface.points, faces, normals=normals, depth=depth, progress=progress))
+        surface.points, faces, normals=normals, depth=depth, progress=progress,
+        attributes=surface.attributes))
 
 
 def cut(points, faces=None, *, picks, facing="+y"):
