@@ -26,6 +26,7 @@ struct BatchOptions
 {
   std::string job;
   std::string method = "band";
+  bool list = false;
   BatchSettings batch;
 };
 
@@ -108,12 +109,39 @@ private:
   std::size_t Failures = 0;
 };
 
+// The plan without running it: each input and its output, tab-separated, one
+// a line; the inputs refused before running, on standard error. A workflow
+// manager reads this to run the inputs one by one.
+int listPlan(const BatchSettings& batch)
+{
+  if (!show(batch.job.check()))
+  {
+    return 1;
+  }
+  for (const BatchItem& item : planBatch(batch.job, batch.inputs, batch.outputFolder).items)
+  {
+    if (item.problem.empty())
+    {
+      std::cout << item.input << "\t" << item.output << "\n";
+    }
+    else
+    {
+      std::cerr << "lorandix: " << item.input << ": " << item.problem << "\n";
+    }
+  }
+  return 0;
+}
+
 int runBatch(BatchOptions& options)
 {
   BatchSettings& batch = options.batch;
   batchTaskNamed(options.job, batch.job.task);
   // --vertices is the count of remesh and of simplify alike.
   batch.job.vertices = batch.job.remeshing.vertices;
+  if (options.list)
+  {
+    return listPlan(batch);
+  }
   profileMethodNamed(options.method, batch.job.method);
   BatchProgress progress;
   batch.rowDone = [&progress](const BatchRow& row, std::size_t done, std::size_t total) {
@@ -171,6 +199,8 @@ void addBatch(CLI::App& app, CommandContext& context)
   command->add_option("--jobs", options.batch.workers,
     withRange("Inputs run at once; 0: the machine's cores", BatchSettings::workerRange));
   command->add_flag("--force", options.batch.force, "Redo inputs whose output is up to date");
+  command->add_flag("--list", options.list,
+    "Print each input and its output, tab-separated, and run nothing");
   command->add_option("--summary", options.batch.summaryFile,
     "Summary file (default: OUT/summary.csv)");
   command->add_option("--format", options.batch.job.format,
