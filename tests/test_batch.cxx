@@ -142,7 +142,7 @@ struct BatchCase
   std::vector<std::string> options;
   /** The program's own subcommand for one input and its output. */
   std::vector<std::string> (*single)(const std::string& input, const std::string& output);
-  /** The single run's output is what it prints (info), not a file. */
+  /** The single run's output is the report it prints (info), not a file. */
   bool printed;
   /** The output's extension for an input. */
   std::string (*extension)(const std::string& input);
@@ -173,6 +173,16 @@ const BatchCase Cases[] = {
     },
     false, [](const std::string&) { return std::string(".csv"); } },
 };
+
+void PrintTo(const BatchCase& batch, std::ostream* out)
+{
+  *out << batch.job;
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 class BatchOfFiveScans : public testing::TestWithParam<BatchCase>
 {
@@ -220,13 +230,28 @@ TEST_P(BatchOfFiveScans, GivesTheOutputsOfSingleRunsAndCountsTheFailures)
       ++failures;
       EXPECT_TRUE(rows[k].at("status") == "failed" || rows[k].at("status") == "refused")
         << input << ": " << rows[k].at("status");
-      EXPECT_NE(alone.output.find(rows[k].at("message")), std::string::npos)
-        << alone.output << " / " << rows[k].at("message");
+      // The row holds the program's message, its lines joined by "; ".
+      const std::string& message = rows[k].at("message");
+      for (std::size_t part = 0; part < message.size();)
+      {
+        const std::size_t end = std::min(message.find("; ", part), message.size());
+        EXPECT_NE(alone.output.find(message.substr(part, end - part)), std::string::npos)
+          << alone.output << " / " << message;
+        part = end + 2;
+      }
       EXPECT_FALSE(fs::exists(output));
       continue;
     }
     EXPECT_EQ(rows[k].at("status"), "ok") << input << ": " << rows[k].at("message");
-    EXPECT_EQ(contentOf(output), batch.printed ? alone.output : contentOf(single)) << input;
+    if (batch.printed)
+    {
+      // The program's report follows the line the library prints on reading.
+      EXPECT_TRUE(endsWith(alone.output, contentOf(output))) << alone.output;
+    }
+    else
+    {
+      EXPECT_EQ(contentOf(output), contentOf(single)) << input;
+    }
     EXPECT_FALSE(rows[k].at("vertices").empty());
   }
   if (std::string(batch.job) == "convert" || std::string(batch.job) == "remesh")
@@ -279,21 +304,23 @@ TEST(Batch, ResumesWhereItStoppedAndForceRedoes)
   EXPECT_NE(fs::last_write_time(kept), keptTime);
 }
 
-// A signal while the first of several reconstructions runs: the batch stops,
-// exits 128 + the signal, leaves no temporary and no partial output, and its
+// A signal while the second of several remeshings of the face scan runs: the
+// batch stops, exits 128 + the signal, leaves no temporary and no partial
+// output (the running remeshing is abandoned when it would write), and its
 // summary lists exactly the inputs whose outputs it wrote.
 TEST(Batch, AnInterruptLeavesNoPartialOutput)
 {
   const Workspace work("interrupt");
   fs::create_directories(work.path("scans"));
-  for (const char* name : { "a.ply", "b.ply", "c.ply" })
+  for (const char* name : { "a.ply", "b.ply", "c.ply", "d.ply" })
   {
     fs::copy_file(fixtures::dataFile("face_facefuns_composite_m36.ply"), work.path("scans/") + name);
   }
   const Program batch(
-    { "batch", "recon", work.path("scans"), "--out", work.path("out"), "--jobs", "1" },
+    { "batch", "remesh", work.path("scans"), "--out", work.path("out"), "--jobs", "1",
+      "--vertices", "3000" },
     work.path("batch.log"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(batch.waitForOutput("[1/4] ok", std::chrono::seconds(120)));
   batch.signal(SIGINT);
   const Finished result = batch.wait();
   EXPECT_EQ(result.status, 130) << result.output;
@@ -305,7 +332,8 @@ TEST(Batch, AnInterruptLeavesNoPartialOutput)
     listed.push_back(fileNameOf(row.at("file")));
   }
   std::sort(listed.begin(), listed.end());
-  EXPECT_LT(listed.size(), 4u) << "the batch stopped before its last input";
+  EXPECT_GE(listed.size(), 2u) << "the first input ended before the signal";
+  EXPECT_LT(listed.size(), 5u) << "the batch stopped before its last input";
   EXPECT_EQ(work.entries("out"), listed);
 }
 

@@ -253,6 +253,25 @@ BatchPlan planBatch(const BatchJobSettings& settings, const std::vector<std::str
 
 namespace
 {
+// The lines of the messages joined by "; ": a row of the summary is one line.
+std::string oneLine(const std::vector<std::string>& messages)
+{
+  std::string line;
+  for (const std::string& message : messages)
+  {
+    std::istringstream lines(message);
+    std::string part;
+    while (std::getline(lines, part))
+    {
+      if (!part.empty())
+      {
+        line += (line.empty() ? "" : "; ") + part;
+      }
+    }
+  }
+  return line;
+}
+
 // The row's status and message from a job's outcome: its error, or the
 // warnings of a result it gave.
 void takeOutcome(BatchRow& row, const JobOutcome& outcome)
@@ -260,15 +279,7 @@ void takeOutcome(BatchRow& row, const JobOutcome& outcome)
   row.status = outcome.ok() ? BatchStatus::Ok
     : outcome.status == JobStatus::Refused ? BatchStatus::Refused
                                            : BatchStatus::Failed;
-  if (!outcome.ok())
-  {
-    row.message = outcome.error;
-    return;
-  }
-  for (const std::string& warning : outcome.warnings)
-  {
-    row.message += (row.message.empty() ? "" : "; ") + warning;
-  }
+  row.message = oneLine(outcome.ok() ? outcome.warnings : std::vector<std::string>{ outcome.error });
 }
 
 void measure(BatchRow& row, vtkPolyData* surface)
