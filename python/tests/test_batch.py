@@ -82,6 +82,7 @@ def test_wrong_settings_raise_before_any_input_runs(lorandix, scans, tmp_path):
     assert not (tmp_path / "out").exists()
 
 
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # tornado, under distributed
 def test_a_local_cluster_gives_the_outputs_and_rows_of_the_threads(lorandix, scans, tmp_path):
     distributed = pytest.importorskip(
         "distributed", reason="dask.distributed is not installed (python3-distributed)")
