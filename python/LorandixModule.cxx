@@ -6,6 +6,7 @@
 
 #include "AirwayJobs.h"
 #include "ArrayMesh.h"
+#include "BatchFunctions.h"
 #include "EditJobs.h"
 #include "FileJobs.h"
 #include "JobSupport.h"
@@ -502,4 +503,5 @@ PYBIND11_MODULE(_lorandix, module)
     py::arg("inlet") = none, py::arg("step") = 0.0, py::arg("scale") = 1.0);
   module.def("snapshot", &snapshot, py::arg("points"), py::arg("faces"), py::arg("path"),
     py::arg("size") = std::make_pair(800LL, 800LL), py::arg("edges") = false);
+  addBatchFunctions(module);
 }

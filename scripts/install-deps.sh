@@ -12,6 +12,7 @@ packages="
   python3-tqdm
   xvfb xauth
   python3-meshio
+  python3-dask python3-distributed python3-pandas snakemake
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -114,22 +114,15 @@ int runSection(const SectionOptions& options)
   return 0;
 }
 
-bool writeCsv(const std::string& fileName, const std::string& header,
-  const std::vector<std::vector<double>>& rows)
+// The profile's table (profileTable), complete or absent.
+bool writeProfileTable(const std::string& fileName, const ProfileResult& profile,
+  ProfileMethod method)
 {
-  std::ofstream table;
-  if (!openTable(fileName, table))
+  OutputFile table(fileName);
+  table.Stream() << profileTable(profile, method);
+  if (!table.Finish())
   {
     return false;
-  }
-  table << std::setprecision(9) << header << "\n";
-  for (const std::vector<double>& row : rows)
-  {
-    for (std::size_t k = 0; k < row.size(); ++k)
-    {
-      table << (k ? "," : "") << row[k];
-    }
-    table << "\n";
   }
   std::cout << "  table written to " << fileName << "\n";
   return true;
@@ -145,15 +138,13 @@ bool printSlices(const AirwayOptions& options, const MeasureUnits& units,
             << "\n"
             << "  slice      height        area" << (units.area.empty() ? "" : "  (mm, mm\u00b2)")
             << "\n";
-  std::vector<std::vector<double>> rows;
   for (std::size_t j = 0; j < profile.positions.size(); ++j)
   {
     const float height = static_cast<float>(profile.positions[j]);
     const float area = static_cast<float>(profile.areas[j]);
     std::cout << std::setw(7) << j << std::setw(12) << height << std::setw(12) << area << "\n";
-    rows.push_back({ static_cast<double>(j), height, area });
   }
-  return options.csv.empty() || writeCsv(options.csv, "slice,height,area", rows);
+  return options.csv.empty() || writeProfileTable(options.csv, profile, ProfileMethod::Band);
 }
 
 // The table of sections perpendicular to the centre line, at equal steps along it.
@@ -164,7 +155,6 @@ bool printSectionsAcross(const AirwayOptions& options, const MeasureUnits& units
             << " sections across the centre line (length " << profile.length << units.length
             << ", step " << profile.step << units.length << ")\n"
             << "  section  arc length        area    centroid x           y           z\n";
-  std::vector<std::vector<double>> rows;
   std::size_t smallest = 0;
   for (std::size_t j = 0; j < profile.positions.size(); ++j)
   {
@@ -176,8 +166,6 @@ bool printSectionsAcross(const AirwayOptions& options, const MeasureUnits& units
       std::cout << std::setw(12) << profile.centroids[j][axis];
     }
     std::cout << "\n";
-    rows.push_back({ static_cast<double>(j), profile.positions[j], area,
-      profile.centroids[j][0], profile.centroids[j][1], profile.centroids[j][2] });
     smallest = profile.areas[j] < profile.areas[smallest] ? j : smallest;
   }
   const std::array<double, 3>& centroid = profile.centroids[smallest];
@@ -185,7 +173,8 @@ bool printSectionsAcross(const AirwayOptions& options, const MeasureUnits& units
             << units.area << " at arc length " << profile.positions[smallest] << units.length
             << ", centroid (" << centroid[0] << ", " << centroid[1] << ", " << centroid[2]
             << ")\n";
-  return options.csv.empty() || writeCsv(options.csv, "section,arc_length,area,x,y,z", rows);
+  return options.csv.empty() ||
+    writeProfileTable(options.csv, profile, ProfileMethod::Perpendicular);
 }
 
 std::string volumeLine(float volume, int openings, const MeasureUnits& units)

@@ -29,6 +29,9 @@ void addDelaunay(CLI::App& app, CommandContext& context);
 void addRecon(CLI::App& app, CommandContext& context);
 void addPoisson(CLI::App& app, CommandContext& context);
 
+// One job over many inputs.
+void addBatch(CLI::App& app, CommandContext& context);
+
 // Pictures: an interactive window and off-screen snapshots.
 void addView(CLI::App& app, CommandContext& context);
 void addSnapshot(CLI::App& app, CommandContext& context);

@@ -52,17 +52,7 @@ int runInfo(const InfoOptions& options)
   {
     return 1;
   }
-  const InfoResult info = infoJob(read.mesh);
-  std::cout << options.mesh << "\n"
-            << "  vertices:             " << info.vertices << "\n"
-            << "  faces:                " << info.faces << "\n"
-            << "  edges:                " << info.edges << "\n"
-            << "  non-manifold edges:   " << info.nonManifoldEdges << "\n"
-            << "  components:           " << info.components << "\n"
-            << "  boundary loops:       " << info.boundaryLoops << "\n"
-            << "  Euler characteristic: " << info.euler << "\n"
-            << "  closed:               " << (info.closed ? "yes" : "no") << "\n"
-            << info.report;
+  std::cout << infoReport(options.mesh, infoJob(read.mesh));
   return 0;
 }
 

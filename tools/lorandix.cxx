@@ -89,7 +89,7 @@ int main(int argc, char** argv)
          lorandix::cli::addDelete, lorandix::cli::addSection, lorandix::cli::addAirway,
          lorandix::cli::addConvert, lorandix::cli::addRemesh, lorandix::cli::addRecon,
          lorandix::cli::addPoisson, lorandix::cli::addSimplify, lorandix::cli::addDelaunay,
-         lorandix::cli::addView, lorandix::cli::addSnapshot })
+         lorandix::cli::addView, lorandix::cli::addSnapshot, lorandix::cli::addBatch })
   {
     add(app, context);
   }

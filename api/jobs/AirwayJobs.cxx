@@ -4,6 +4,8 @@
 #include "CrossSections.h"
 #include "TriMeshOperations.h"
 
+#include <iomanip>
+#include <locale>
 #include <sstream>
 
 namespace lorandix
@@ -177,6 +179,32 @@ ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings
   // open airway does not depend on where the origin lies.
   result.volume = cappedVolume(result.mesh, result.openings);
   return result;
+}
+
+std::string profileTable(const ProfileResult& profile, ProfileMethod method)
+{
+  const bool across = method == ProfileMethod::Perpendicular;
+  std::ostringstream table;
+  table.imbue(std::locale::classic());
+  table << std::setprecision(9) << (across ? "section,arc_length,area,x,y,z" : "slice,height,area")
+        << "\n";
+  // The heights and areas of slices are single precision, as the table printed beside them.
+  for (std::size_t j = 0; j < profile.positions.size(); ++j)
+  {
+    const double area = static_cast<float>(profile.areas[j]);
+    table << j << ",";
+    if (across)
+    {
+      const std::array<double, 3>& centroid = profile.centroids[j];
+      table << profile.positions[j] << "," << area << "," << centroid[0] << "," << centroid[1]
+            << "," << centroid[2] << "\n";
+    }
+    else
+    {
+      table << static_cast<double>(static_cast<float>(profile.positions[j])) << "," << area << "\n";
+    }
+  }
+  return table.str();
 }
 
 JobOutcome TreeJobSettings::check() const

@@ -106,6 +106,12 @@ struct ProfileResult : JobOutcome
 /** Measures the profile by the method; warns when band slices have gaps. */
 LORANDIX_EXPORT ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings);
 
+/**
+ * The profile as a CSV table: "slice,height,area" for slices along z,
+ * "section,arc_length,area,x,y,z" for sections across the centre line.
+ */
+std::string profileTable(const ProfileResult& profile, ProfileMethod method);
+
 /** The branches of an airway tree. */
 struct TreeJobSettings
 {

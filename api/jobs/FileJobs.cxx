@@ -137,6 +137,22 @@ InfoResult infoJob(vtkPolyData* surface)
   return result;
 }
 
+std::string infoReport(const std::string& fileName, const InfoResult& info)
+{
+  std::ostringstream report;
+  report << fileName << "\n"
+         << "  vertices:             " << info.vertices << "\n"
+         << "  faces:                " << info.faces << "\n"
+         << "  edges:                " << info.edges << "\n"
+         << "  non-manifold edges:   " << info.nonManifoldEdges << "\n"
+         << "  components:           " << info.components << "\n"
+         << "  boundary loops:       " << info.boundaryLoops << "\n"
+         << "  Euler characteristic: " << info.euler << "\n"
+         << "  closed:               " << (info.closed ? "yes" : "no") << "\n"
+         << info.report;
+  return report.str();
+}
+
 ConvertResult convertJob(const ConvertSettings& settings)
 {
   ConvertResult result;
@@ -148,6 +164,7 @@ ConvertResult convertJob(const ConvertSettings& settings)
   }
   result.vertices = read.surface->GetNumberOfPoints();
   result.faces = read.surface->GetNumberOfCells();
+  result.surface = read.surface;
   static_cast<JobOutcome&>(result) = writeSurfaceJob(read.surface, { settings.out, settings.in });
   return result;
 }

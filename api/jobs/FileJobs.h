@@ -92,11 +92,16 @@ struct InfoResult : JobOutcome, MeshTopology
 /** Counts the surface's elements and measures its property report. */
 LORANDIX_EXPORT InfoResult infoJob(vtkPolyData* surface);
 
+/** The report of the file's counts, closedness and properties, headed by its name. */
+std::string infoReport(const std::string& fileName, const InfoResult& info);
+
 /** What a conversion did. */
 struct ConvertResult : JobOutcome
 {
   vtkIdType vertices = 0;
   vtkIdType faces = 0;
+  /** The surface as read and written. */
+  vtkSmartPointer<vtkSurface> surface;
 };
 
 /** A conversion from one file to another, the formats chosen by the extensions. */

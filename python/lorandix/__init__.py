@@ -27,6 +27,7 @@ releases the lock too.
 Reconstructions and Poisson runs on several threads run at the same time.
 """
 
+import os
 import sys
 
 import numpy as np
@@ -39,7 +40,7 @@ Error.__doc__ = """A job ran and could not give what was asked; the text is the 
 __all__ = [
     "Error", "read", "write", "info", "reconstruct", "remesh", "simplify", "delaunay",
     "poisson", "cut", "delete_vertices", "airway_section", "airway_profile", "airway_tree",
-    "snapshot",
+    "snapshot", "batch",
 ]
 
 
@@ -469,3 +470,62 @@ def snapshot(points, faces=None, *, path, size=(800, 800), edges=False):
     surface = _Surface("snapshot", points, faces)
     width, height = size
     _lorandix.snapshot(surface.points, surface.faces, str(path), (width, height), edges)
+
+
+def batch(job, inputs, out_dir, *, workers=None, client=None, force=False, as_frame=False,
+          progress=None, **options):
+    """Run one job on many files and return the summary rows.
+
+    job: "recon", "remesh", "simplify", "poisson", "convert", "info" or
+    "airway", with the options of the single job by keyword (vertices=,
+    quadric=, gradation=, subsampling=, force_manifold=, boundary_fixing=,
+    relax=, min_edge=, depth=, slices=, method=, scale=) and format=".ply" for
+    the surfaces written (required by convert; otherwise each input's own).
+    inputs: a path or a list of them: mesh files, folders (their mesh files)
+    or text files listing paths, one a line. Each output is named after its
+    input in out_dir (info writes the report as .txt, airway the profile as
+    .csv), and out_dir/summary.csv gets one row per input. An output newer
+    than its input is kept (status "skipped") unless force=True.
+
+    Without a client the inputs run on `workers` threads of this process (the
+    machine's cores by default); progress=True shows a tqdm bar, a callable
+    is called as progress(row, done, total). With a dask.distributed Client
+    each input is one task on its cluster: the worker reads the input and
+    writes the output on the file system both see, and returns its row.
+
+    Returns a list of dicts (file, output, status, message, vertices, faces,
+    closed, components, seconds and the job's figures), in the order of the
+    inputs, or a pandas DataFrame with as_frame=True. A failed input is a row
+    with status "failed" or "refused", not an exception; options outside
+    their ranges raise ValueError.
+    """
+    if isinstance(inputs, (str, os.PathLike)):
+        inputs = [inputs]
+    inputs = [os.fspath(path) for path in inputs]
+    out_dir = os.fspath(out_dir)
+    if client is None:
+        rows = _lorandix.batch(job, inputs, out_dir, 0 if workers is None else int(workers),
+                               bool(force), options, progress)
+    else:
+        rows = _batch_on_cluster(client, job, inputs, out_dir, bool(force), options)
+    if as_frame:
+        import pandas
+
+        return pandas.DataFrame(rows)
+    return rows
+
+
+def _batch_task(job, item, force, options):
+    """One input of a batch, run where a cluster's scheduler puts it."""
+    input_path, output, problem = item
+    return _lorandix.batch_item(job, input_path, output, problem, force, options)
+
+
+def _batch_on_cluster(client, job, inputs, out_dir, force, options):
+    items = _lorandix.batch_plan(job, inputs, out_dir, options)
+    os.makedirs(out_dir, exist_ok=True)
+    futures = [client.submit(_batch_task, job, item, force, options, pure=False)
+               for item in items]
+    rows = client.gather(futures)
+    _lorandix.write_batch_summary(job, rows, os.path.join(out_dir, "summary.csv"))
+    return rows

@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""Throughput of `lorandix batch` on eight scans of 10,000 to 50,000 vertices
+with one worker and with two: scans per second, their ratio and the peak
+memory of each run.
+
+The scans are the three of data/ and five meshes of the corpus, each
+subdivided (every triangle into four) until it has 10,000 vertices or more,
+made in a folder under /tmp. The machine's load is printed before and after,
+as other work on a shared machine lowers the ratio.
+
+    bench/bench_batch.py --build build-rel [--job remesh --options "--vertices 3000"]
+"""
+
+import argparse
+import os
+import pathlib
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+SOURCE = pathlib.Path(__file__).resolve().parents[1]
+CORPUS = pathlib.Path("/work/shared/data/corpus")
+CORPUS_SCANS = ["camelhead.off", "bumpy.off", "horse_quad.obj", "snail.obj", "truck.obj"]
+FEWEST, MOST = 10_000, 50_000
+
+
+def subdivided(points, faces):
+    """Every triangle split into four at the midpoints of its edges, shared by both sides."""
+    edges = np.sort(np.concatenate([faces[:, [0, 1]], faces[:, [1, 2]], faces[:, [2, 0]]]), axis=1)
+    unique, index = np.unique(edges, axis=0, return_inverse=True)
+    index = index.reshape(3, -1).T + len(points)
+    midpoints = (points[unique[:, 0]] + points[unique[:, 1]]) / 2
+    a, b, c = faces.T
+    ab, bc, ca = index.T
+    new_faces = np.concatenate([np.stack(t, axis=1) for t in
+                                ((a, ab, ca), (ab, b, bc), (ca, bc, c), (ab, bc, ca))])
+    return np.concatenate([points, midpoints]), new_faces.astype(np.int32)
+
+
+def make_scans(lorandix, folder):
+    """The eight scans in the folder; their names and vertex counts."""
+    made = []
+    for scan in sorted((SOURCE / "data").glob("*.p*")) + sorted((SOURCE / "data").glob("*.stl")):
+        points, faces = lorandix.read(scan)
+        target = folder / (scan.stem + ".ply")
+        lorandix.write(points, faces, path=target)
+        made.append((target.name, len(points)))
+    for name in CORPUS_SCANS:
+        points, faces = lorandix.read(CORPUS / name)
+        while len(points) < FEWEST:
+            points, faces = subdivided(points, faces)
+        target = folder / (pathlib.Path(name).stem + ".ply")
+        lorandix.write(points, faces, path=target)
+        made.append((target.name, len(points)))
+    return made
+
+
+def load():
+    return pathlib.Path("/proc/loadavg").read_text().split()[:3]
+
+
+def timed_batch(program, job, options, scans, out, workers):
+    """Wall seconds, peak resident memory in MB and exit status of one batch."""
+    command = [program, "batch", job, str(scans), "--out", str(out), "--jobs", str(workers),
+               "--force", *shlex.split(options)]
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(child.pid, 0)
+    seconds = time.perf_counter() - start
+    return seconds, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build-rel", help="build folder of the program and module")
+    parser.add_argument("--job", default="remesh")
+    parser.add_argument("--options", default="--vertices 3000")
+    parser.add_argument("--rounds", type=int, default=1, help="runs of each worker count; the best is kept")
+    arguments = parser.parse_args()
+    build = pathlib.Path(arguments.build).resolve()
+    sys.path.insert(0, str(build / "python"))
+    import lorandix
+
+    program = str(build / "lorandix")
+    work = pathlib.Path(tempfile.mkdtemp(prefix="lorandix_bench_batch_"))
+    try:
+        scans = work / "scans"
+        scans.mkdir()
+        made = make_scans(lorandix, scans)
+        print(f"{len(made)} scans:", ", ".join(f"{name} ({count})" for name, count in made))
+        assert all(FEWEST <= count <= MOST for _, count in made), made
+        print(f"job: {arguments.job} {arguments.options}")
+        print("load before:", *load())
+        best = {}
+        for workers in (1, 2) * arguments.rounds:
+            seconds, memory, status = timed_batch(program, arguments.job, arguments.options,
+                                                  scans, work / f"out{workers}", workers)
+            print(f"--jobs {workers}: {seconds:7.2f} s, {len(made) / seconds:5.3f} scans/s, "
+                  f"peak memory {memory:7.1f} MB, exit status {status}")
+            best[workers] = min(seconds, best.get(workers, seconds))
+        same = all((work / "out1" / name).read_bytes() == (work / "out2" / name).read_bytes()
+                   for name, _ in made if (work / "out1" / name).exists())
+        print("load after: ", *load())
+        print(f"throughput ratio --jobs 2 / --jobs 1: {best[1] / best[2]:.2f} "
+              f"(outputs identical: {'yes' if same else 'NO'})")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
