@@ -97,7 +97,7 @@ bool writeResult(const ClosedSurfaceResult& result, const std::string& fileName)
 int runRecon(const ReconOptions& options)
 {
   StagePrinter printer;
-  const ReconJobSettings settings{ options.in, options.minimumEdgeLength, &printer };
+  const ReconJobSettings settings{ options.in, options.minimumEdgeLength, &printer, {} };
   if (!show(settings.check()))
   {
     return 1;

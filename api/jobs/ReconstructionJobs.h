@@ -41,10 +41,10 @@ struct ReconJobSettings
    * input's size. Valid: 0 or a positive length.
    */
   float minimumEdgeLength = 0;
-  /** The pipeline's sizes and depth; its defaults are the pipeline's own. */
-  ReconstructionRecipe recipe;
   /** Receives the stages as they end, when given. */
   ReconstructionObserver* observer = nullptr;
+  /** The pipeline's sizes and depth; its defaults are the pipeline's own. */
+  ReconstructionRecipe recipe;
 
   static constexpr SettingRange<int> remeshedVerticesRange{ 4, 10000000 };
   static constexpr SettingRange<int> subsamplingRange{ 1, 1000 };
