@@ -470,4 +470,18 @@ TEST_P(AttributeFile, ProgramCarriesThemThroughARemeshing)
   ASSERT_TRUE(data->GetNormals());
   expectCarried(read.surface);
 }
+
+// A format without a place for vertex data says what it leaves out.
+TEST(VertexAttributes, WritingToAFormatWithoutArraysNamesThem)
+{
+  const std::string fileName = temporaryFile("sphere.stl");
+  const JobOutcome written = writeSurfaceJob(colouredSphere(), { fileName });
+  std::remove(fileName.c_str());
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.warnings, (std::vector<std::string>{ fileName +
+    " keeps no vertex colours or values: 'RGB', 'height', 'side' left out (.ply, .vtp and .vtk "
+    "files keep them)" }));
+  EXPECT_TRUE(writeSurfaceJob(colouredSphere(), { temporaryFile("sphere.ply") }).warnings.empty());
+  std::remove(temporaryFile("sphere.ply").c_str());
+}
 }
