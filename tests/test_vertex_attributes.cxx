@@ -44,11 +44,19 @@ using namespace lorandix;
 
 namespace
 {
-// The smooth colour of a point of the unit sphere: each channel a linear
-// function of one coordinate, from 88 to 168.
+// The smooth colour of a point seen from the centre of the unit sphere:
+// each channel a linear function of one coordinate of the point's direction,
+// from 88 to 168. On the sphere it is linear in the position; for the
+// vertices of a reconstruction, which lie a little off the input, it is the
+// colour of the input right under them.
 double colourAt(const double p[3], int channel)
 {
-  return 128.0 + 40.0 * p[channel];
+  return 128.0 + 40.0 * p[channel] / vtkMath::Norm(p);
+}
+
+double heightAt(const double p[3])
+{
+  return p[2] / vtkMath::Norm(p);
 }
 
 // The label of the quarter of the sphere a point lies in.
@@ -87,7 +95,7 @@ vtkSmartPointer<vtkPolyData> colouredSphere()
     {
       colours->SetComponent(i, c, std::round(colourAt(p, c)));
     }
-    height->SetValue(i, static_cast<float>(p[2]));
+    height->SetValue(i, static_cast<float>(heightAt(p)));
     side->SetValue(i, sideOf(p));
   }
   sphere->GetPointData()->SetScalars(colours);
@@ -182,7 +190,7 @@ void expectCarried(vtkPolyData* output)
     {
       worstColour = std::max(worstColour, std::abs(colours->GetComponent(i, c) - colourAt(p, c)));
     }
-    worstHeight = std::max(worstHeight, std::abs(height->GetValue(i) - p[2]));
+    worstHeight = std::max(worstHeight, std::abs(height->GetValue(i) - heightAt(p)));
     double n[3];
     normals->GetTuple(i, n);
     worstNormal = std::max(worstNormal, std::abs(vtkMath::Norm(n) - 1.0));
@@ -461,5 +469,19 @@ TEST_P(AttributeFile, ProgramCarriesThemThroughARemeshing)
   ASSERT_TRUE(vtkIntArray::SafeDownCast(data->GetArray("side")));
   ASSERT_TRUE(data->GetNormals());
   expectCarried(read.surface);
+}
+
+// A format without a place for vertex data says what it leaves out.
+TEST(VertexAttributes, WritingToAFormatWithoutArraysNamesThem)
+{
+  const std::string fileName = temporaryFile("sphere.stl");
+  const JobOutcome written = writeSurfaceJob(colouredSphere(), { fileName });
+  std::remove(fileName.c_str());
+  ASSERT_TRUE(written.ok()) << written.error;
+  EXPECT_EQ(written.warnings, (std::vector<std::string>{ fileName +
+    " keeps no vertex colours or values: 'RGB', 'height', 'side' left out (.ply, .vtp and .vtk "
+    "files keep them)" }));
+  EXPECT_TRUE(writeSurfaceJob(colouredSphere(), { temporaryFile("sphere.ply") }).warnings.empty());
+  std::remove(temporaryFile("sphere.ply").c_str());
 }
 }

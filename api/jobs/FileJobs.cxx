@@ -4,6 +4,7 @@
 #include "SurfaceFiles.h"
 
 #include <vtkCellArray.h>
+#include <vtkPointData.h>
 
 #include <sstream>
 
@@ -96,9 +97,36 @@ vtkSmartPointer<vtkSurface> asSurface(vtkPolyData* polyData)
 }
 }
 
+namespace
+{
+// The names of the vertex arrays, normals aside, that the file's format has
+// no place for ("'RGB', 'side'"); empty when it keeps them all.
+std::string arraysLeftOut(vtkPolyData* surface, const std::string& fileName)
+{
+  const MeshFormatRow* row = meshFormatRowOfName(fileName);
+  vtkPointData* pointData = surface->GetPointData();
+  std::string names;
+  for (int a = 0; row && !row->carriesColours && a < pointData->GetNumberOfArrays(); ++a)
+  {
+    vtkAbstractArray* array = pointData->GetAbstractArray(a);
+    if (array != pointData->GetNormals() && array->GetName())
+    {
+      names += (names.empty() ? "'" : ", '") + std::string(array->GetName()) + "'";
+    }
+  }
+  return names;
+}
+}
+
 JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings)
 {
   JobOutcome outcome;
+  const std::string leftOut = arraysLeftOut(surface, settings.fileName);
+  if (!leftOut.empty())
+  {
+    outcome.warnings.push_back(settings.fileName + " keeps no vertex colours or values: " +
+      leftOut + " left out (.ply, .vtp and .vtk files keep them)");
+  }
   // An STL file holds nothing but triangles: points alone would give an empty file.
   if (hasExtension(settings.fileName, ".stl") &&
     !requireSurface(outcome, settings.surfaceName, surface->GetNumberOfCells()))

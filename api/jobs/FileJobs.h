@@ -70,7 +70,9 @@ struct WriteSettings
 
 /**
  * Writes the surface by the extension of the name. A surface without faces
- * is refused for an STL file, which holds nothing but triangles.
+ * is refused for an STL file, which holds nothing but triangles. A warning
+ * names the vertex arrays (colours, values, labels) a format without a place
+ * for them leaves out.
  */
 LORANDIX_EXPORT JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings);
 

@@ -34,7 +34,13 @@ struct RemeshJobSettings
   LORANDIX_EXPORT JobOutcome check() const;
 };
 
-/** A surface rebuilt from another. */
+/**
+ * A surface rebuilt from another. Remeshing and simplification carry the
+ * input's point-data arrays (colours, scalars, labels, normals) onto the
+ * surface's vertices (see transferVertexAttributes), with a warning for each
+ * array that cannot be carried; Delaunay flips keep the vertices with their
+ * arrays.
+ */
 struct RebuildResult : JobOutcome
 {
   vtkSmartPointer<vtkSurface> surface;

@@ -22,7 +22,12 @@ namespace lorandix
 /** A closed surface built from an input, and how sound it is. */
 struct ClosedSurfaceResult : JobOutcome
 {
-  /** The result; also kept, to be looked at, when it failed the checks. */
+  /**
+   * The result; also kept, to be looked at, when it failed the checks. Its
+   * vertices carry the input's point-data arrays (colours, scalars, labels,
+   * normals as the input gives them; see transferVertexAttributes), with a
+   * warning for each array that cannot be carried.
+   */
   vtkSmartPointer<vtkSurface> surface;
   /** Closedness, components and orientation of the result. */
   SurfaceSoundness soundness;

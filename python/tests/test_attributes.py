@@ -6,9 +6,13 @@ import pytest
 from conftest import sphere, sphere_polydata
 
 
+def directions(points):
+    return points / np.linalg.norm(points, axis=1)[:, None]
+
+
 def colours_at(points):
-    """The smooth colour of a point of the unit sphere: 88 to 168 per channel."""
-    return 128.0 + 40.0 * points
+    """The smooth colour of a point's direction from the centre: 88 to 168 per channel."""
+    return 128.0 + 40.0 * directions(points)
 
 
 def side_of(points):
@@ -20,7 +24,7 @@ def coloured_sphere():
     points, faces = sphere(32)
     attributes = {
         "RGB": np.round(colours_at(points)).astype(np.uint8),
-        "height": points[:, 2].copy(),
+        "height": directions(points)[:, 2],
         "side": side_of(points),
     }
     return points, faces, attributes
@@ -32,7 +36,7 @@ def expect_carried(points, attributes):
     assert height.dtype == np.float64 and height.shape == (len(points),)
     assert side.dtype == np.int64 and side.shape == (len(points),)
     assert np.abs(colours - colours_at(points)).max() <= 2
-    assert np.abs(height - points[:, 2]).max() <= 2 / 40
+    assert np.abs(height - directions(points)[:, 2]).max() <= 2 / 40
     assert set(np.unique(side)) <= {0, 1, 2, 3}
     inside = (np.abs(points[:, 0]) > 0.15) & (np.abs(points[:, 2]) > 0.15)
     assert np.array_equal(side[inside], side_of(points)[inside])

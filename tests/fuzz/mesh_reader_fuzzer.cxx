@@ -37,6 +37,14 @@ void checkMesh(const lorandix::PolygonMesh& mesh)
   {
     std::abort();
   }
+  for (const lorandix::PointArray& array : mesh.pointArrays)
+  {
+    if (array.components < 1 ||
+      array.values.size() != mesh.points.size() * static_cast<std::size_t>(array.components))
+    {
+      std::abort();
+    }
+  }
   vtkSmartPointer<vtkPolyData> polyData = lorandix::polygonMeshToPolyData(mesh);
   if (polyData->GetNumberOfPoints() != static_cast<vtkIdType>(mesh.points.size()))
   {
