@@ -12,6 +12,7 @@ as other work on a shared machine lowers the ratio.
 """
 
 import argparse
+import csv
 import os
 import pathlib
 import shlex
@@ -25,7 +26,7 @@ import numpy as np
 
 SOURCE = pathlib.Path(__file__).resolve().parents[1]
 CORPUS = pathlib.Path("/work/shared/data/corpus")
-CORPUS_SCANS = ["camelhead.off", "bumpy.off", "horse_quad.obj", "snail.obj", "truck.obj"]
+CORPUS_SCANS = ["camelhead.off", "bumpy.off", "horse_quad.obj", "snail.obj", "sphere.obj"]
 FEWEST, MOST = 10_000, 50_000
 
 
@@ -65,14 +66,17 @@ def load():
 
 
 def timed_batch(program, job, options, scans, out, workers):
-    """Wall seconds, peak resident memory in MB and exit status of one batch."""
+    """Wall and processor seconds, peak resident memory in MB and the failed rows of one batch."""
     command = [program, "batch", job, str(scans), "--out", str(out), "--jobs", str(workers),
                "--force", *shlex.split(options)]
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(child.pid, 0)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
     seconds = time.perf_counter() - start
-    return seconds, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status)
+    with open(out / "summary.csv", newline="") as summary:
+        failed = [f"{row['file']}: {row['message']}" for row in csv.DictReader(summary)
+                  if row["status"] != "ok"]
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0, failed
 
 
 def main():
@@ -86,7 +90,7 @@ def main():
     sys.path.insert(0, str(build / "python"))
     import lorandix
 
-    program = str(build / "lorandix")
+    program = str(build / "tools" / "lorandix")
     work = pathlib.Path(tempfile.mkdtemp(prefix="lorandix_bench_batch_"))
     try:
         scans = work / "scans"
@@ -98,10 +102,12 @@ def main():
         print("load before:", *load())
         best = {}
         for workers in (1, 2) * arguments.rounds:
-            seconds, memory, status = timed_batch(program, arguments.job, arguments.options,
-                                                  scans, work / f"out{workers}", workers)
+            seconds, processor, memory, failed = timed_batch(
+                program, arguments.job, arguments.options, scans, work / f"out{workers}", workers)
+            # Processor over wall seconds: the cores the batch kept busy.
             print(f"--jobs {workers}: {seconds:7.2f} s, {len(made) / seconds:5.3f} scans/s, "
-                  f"peak memory {memory:7.1f} MB, exit status {status}")
+                  f"{processor / seconds:4.2f} cores busy, peak memory {memory:7.1f} MB, "
+                  f"{len(failed)} failed", *failed, sep="\n  " if failed else "")
             best[workers] = min(seconds, best.get(workers, seconds))
         same = all((work / "out1" / name).read_bytes() == (work / "out2" / name).read_bytes()
                    for name, _ in made if (work / "out1" / name).exists())

@@ -4,7 +4,7 @@
 #include "Commands.h"
 
 #include "BatchJob.h"
-#include "MeshFormats.h"
+#include "FileJobs.h"
 
 #include <unistd.h>
 

@@ -72,6 +72,23 @@ def test_info_rows_carry_the_figures_and_a_frame_is_had(lorandix, scans, tmp_pat
     assert bool(cube_row["closed"])
 
 
+def test_an_exception_of_the_progress_stops_the_batch_after_writing_its_summary(
+        lorandix, scans, tmp_path):
+    seen = []
+
+    def progress(row, done, total):
+        seen.append((pathlib.Path(row["file"]).name, done, total))
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        lorandix.batch("remesh", scans, tmp_path / "out", workers=1, vertices=30,
+                       progress=progress)
+    assert seen == [("broken.off", 1, 5)]
+    assert [row["status"] for row in summary_rows(tmp_path / "out" / "summary.csv")] == ["failed"]
+    # The cancellation was the batch's own: the next one runs every input.
+    assert len(lorandix.batch("remesh", scans, tmp_path / "out", vertices=30)) == 5
+
+
 def test_wrong_settings_raise_before_any_input_runs(lorandix, scans, tmp_path):
     with pytest.raises(ValueError, match="vertices must be between"):
         lorandix.batch("remesh", scans, tmp_path / "out", vertices=0)
