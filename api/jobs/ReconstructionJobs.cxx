@@ -119,6 +119,13 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
 
 namespace
 {
+// The octree gets the nodes around each node that holds a sample or a
+// divergence down to one depth above it, not down to its own: down to its own
+// depth they make a band of finest nodes around the whole surface, which
+// costs three times the time and four times the memory for a surface no
+// closer to the input.
+constexpr int PoissonRefineLevelGap = 1;
+
 // The input's points with outward normals, recording where they came from;
 // null, with the job failed, when none are to be had.
 vtkSmartPointer<vtkPolyData> orientedPoints(
@@ -176,6 +183,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   vtkNew<vtkPoissonReconstruction> poisson;
   forwardToolkitErrors(poisson);
   poisson->SetDepth(settings.depth);
+  poisson->SetRefineLevelGap(PoissonRefineLevelGap);
   if (settings.progress)
   {
     poisson->AddObserver(vtkCommand::ProgressEvent, settings.progress);
