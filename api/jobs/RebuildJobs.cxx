@@ -48,14 +48,16 @@ vtkIdType mostVerticesFor(int asked)
 // clusters and adds more vertices than it may, the clusters it split are
 // taken back elsewhere: the remeshing runs again asking for as many clusters
 // fewer as it added (or more, as many as fell short), until the count lies
-// between the vertices asked and the most it may give.
+// between the vertices asked and the most it may give. With boundary fixing
+// the first result stands.
 vtkSmartPointer<vtkSurface> remeshToCount(
   vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer)
 {
   const int asked = settings.remeshing.vertices;
   RemeshSettings asking = settings.remeshing;
   vtkSmartPointer<vtkSurface> output = remeshSurface(input, asking, observer);
-  if (!output || countConnectedVertices(output) <= mostVerticesFor(asked))
+  if (!output || settings.remeshing.boundaryFixing ||
+    countConnectedVertices(output) <= mostVerticesFor(asked))
   {
     return output;
   }
@@ -83,7 +85,8 @@ vtkSmartPointer<vtkSurface> remeshToCount(
 
 // The count policy: the manifold repair may add vertices up to
 // MostShareTheRepairAdds of the count asked (said in a warning); fewer
-// vertices in faces than asked, or more than that, is a failure.
+// vertices in faces than asked, or more than that, is a failure. The band
+// boundary fixing closes holes with brings vertices of its own, as asked.
 bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* output,
   const RemeshJobSettings& settings)
 {
@@ -97,7 +100,7 @@ bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* ou
       " clusters fell on pieces too small to carry a face of their own (it has " +
       std::to_string(countComponents(input)) + " pieces)");
   }
-  if (connected > mostVerticesFor(asked))
+  if (connected > mostVerticesFor(asked) && !settings.remeshing.boundaryFixing)
   {
     return result.fail("the remeshing of " + settings.name + " gave " +
       std::to_string(connected) + " vertices for the " + std::to_string(asked) +
