@@ -1,10 +1,10 @@
 // The `poisson` job on a mesh beside CGAL's Poisson reconstruction of the
 // same mesh, each in a process of its own so that its peak memory is its own.
 //
-// Ours: the mesh's own point normals or area-weighted vertex normals, parts
-// turned outwards, the samples of poissonSamples (the vertices, and faces
-// larger than a finest cell sampled at most once per cell) and the filter at
-// depth 8 with its defaults, as the program runs it. CGAL's: its Poisson
+// Ours: the `poisson` job at depth 8 as the program runs it (the mesh's own
+// point normals or area-weighted vertex normals, parts turned outwards, the
+// vertices with samples of faces larger than a finest cell at most once per
+// cell), its check that the result follows the input included. CGAL's: its Poisson
 // reconstruction of the vertices with its vertex normals (CgalPeer).
 //
 // For each mesh it prints, for both: seconds (from the read mesh to the
@@ -24,9 +24,8 @@
 #include "PoissonSamples.h"
 #include "SurfaceFiles.h"
 #include "SurfaceFixtures.h"
+#include "ReconstructionJobs.h"
 #include "SurfaceTopology.h"
-#include "vtkPointCloudNormals.h"
-#include "vtkPoissonReconstruction.h"
 #include "vtkSurface.h"
 
 #include <vtkCellArray.h>
@@ -55,20 +54,18 @@ struct Measures
   double inMean = 0, inMax = 0, outMean = 0, outMax = 0;
 };
 
-// The `poisson` job's reconstruction of the surface at depth 8; `samples` the count it took.
+// The `poisson` job's reconstruction of the surface at depth 8 (null when it
+// refused); `samples` the oriented points it took.
 vtkSmartPointer<vtkPolyData> ours(vtkSurface* input, long& samples)
 {
-  if (!input->GetPointData()->GetNormals())
+  const lorandix::PoissonResult result = lorandix::poissonJob(input, lorandix::PoissonJobSettings());
+  samples = static_cast<long>(result.orientedPoints);
+  if (!result.surface)
   {
-    lorandix::addAreaWeightedNormals(input);
+    std::cerr << result.error << "\n";
+    return nullptr;
   }
-  vtkPointCloudNormals::OrientPartsOutwards(input);
-  vtkNew<vtkPoissonReconstruction> poisson;
-  vtkSmartPointer<vtkPolyData> oriented = lorandix::poissonSamples(input, *poisson);
-  samples = oriented->GetNumberOfPoints();
-  poisson->SetInputData(oriented);
-  poisson->Update();
-  return vtkSmartPointer<vtkPolyData>(poisson->GetOutput());
+  return result.surface;
 }
 
 // Runs one side on one mesh and prints its measures on one line.
@@ -96,6 +93,10 @@ int runOne(const std::string& side, const std::string& file)
   }
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peakMB = bench::peakResidentMegabytes();
+  if (!result)
+  {
+    return 1;
+  }
   m.vertices = result->GetNumberOfPoints();
   const lorandix::SurfaceSoundness soundness = lorandix::describeSoundness(result);
   m.closed = soundness.closed;
@@ -218,7 +219,7 @@ int main(int argc, char* argv[])
     }
     else
     {
-      std::printf("%-28s %s\n", name.c_str(), oursRan ? "CGAL failed" : "ours failed");
+      std::printf("%-28s %s\n", name.c_str(), oursRan ? "CGAL failed" : "ours gave no surface (refused or failed)");
     }
     // A row as soon as its mesh is done: the larger meshes take minutes.
     std::fflush(stdout);

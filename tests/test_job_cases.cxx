@@ -6,8 +6,10 @@
 #include "AirwayJobs.h"
 #include "EditJobs.h"
 #include "FileJobs.h"
+#include "MeshFixtures.h"
 #include "RebuildJobs.h"
 #include "ReconstructionJobs.h"
+#include "SurfaceFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -428,5 +430,26 @@ TEST(JobCases, TheProgramAndTheJobsAnswerEveryCaseAlike)
       EXPECT_NE(program.text.find(job.text + "\n"), std::string::npos)
         << "the program said:\n" << program.text;
     }
+  }
+}
+
+TEST(RemeshJob, TheManifoldRepairAddsAtMostOnePercentOfTheVerticesAsked)
+{
+  // At these counts clusters of the closed airway wrap around its thin parts
+  // and the repair splits them: it added 117 vertices to the 300 asked before
+  // the clusters it split were taken back elsewhere.
+  for (const int asked : { 300, 800 })
+  {
+    vtkNew<vtkSurface> airway;
+    ASSERT_TRUE(lorandix::readSurfaceFile(
+      fixtures::dataFile("airway_rat26_pharynx_to_upper_trachea_closed.stl"), airway));
+    lorandix::RemeshJobSettings settings;
+    settings.remeshing.vertices = asked;
+    const lorandix::RebuildResult result = lorandix::remeshJob(airway, settings);
+    ASSERT_TRUE(result.ok()) << asked << ": " << result.error;
+    const vtkIdType vertices = result.surface->GetNumberOfPoints();
+    EXPECT_GE(vertices, asked);
+    EXPECT_LE(vertices, asked + asked / 100);
+    EXPECT_EQ(result.surface->ComputeMeshProperties().ConnectedVertices, vertices);
   }
 }

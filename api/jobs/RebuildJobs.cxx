@@ -34,8 +34,60 @@ bool checkJob(RebuildResult& result, vtkSurface* input, const Settings& settings
   return result.ok() && requireSurface(result, settings.name, input->GetNumberOfCells());
 }
 
-// The count policy: the manifold repair may add vertices (said in a
-// warning); fewer vertices in faces than asked is a failure.
+// The manifold repair may add at most this share of the vertices asked.
+constexpr double MostShareTheRepairAdds = 0.01;
+// Remeshings with a corrected number of clusters after one whose repair added too many.
+constexpr int CorrectingRemeshings = 3;
+
+// The most vertices in faces a remeshing to `asked` vertices may give.
+vtkIdType mostVerticesFor(int asked)
+{
+  return asked + static_cast<vtkIdType>(MostShareTheRepairAdds * asked);
+}
+
+// The input remeshed to the vertices asked. Where the manifold repair splits
+// clusters and adds more vertices than it may, the clusters it split are
+// taken back elsewhere: the remeshing runs again asking for as many clusters
+// fewer as it added (or more, as many as fell short), until the count lies
+// between the vertices asked and the most it may give. With boundary fixing
+// the first result stands.
+vtkSmartPointer<vtkSurface> remeshToCount(
+  vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer)
+{
+  const int asked = settings.remeshing.vertices;
+  RemeshSettings asking = settings.remeshing;
+  vtkSmartPointer<vtkSurface> output = remeshSurface(input, asking, observer);
+  if (!output || settings.remeshing.boundaryFixing ||
+    countConnectedVertices(output) <= mostVerticesFor(asked))
+  {
+    return output;
+  }
+  for (int round = 0; round < CorrectingRemeshings; ++round)
+  {
+    const vtkIdType connected = countConnectedVertices(output);
+    if (connected >= asked && connected <= mostVerticesFor(asked))
+    {
+      break;
+    }
+    asking.vertices += static_cast<int>(asked - connected);
+    if (asking.vertices < 1)
+    {
+      break;
+    }
+    vtkSmartPointer<vtkSurface> corrected = remeshSurface(input, asking, observer);
+    if (!corrected)
+    {
+      break;
+    }
+    output = corrected;
+  }
+  return output;
+}
+
+// The count policy: the manifold repair may add vertices up to
+// MostShareTheRepairAdds of the count asked (said in a warning); fewer
+// vertices in faces than asked, or more than that, is a failure. The band
+// boundary fixing closes holes with brings vertices of its own, as asked.
 bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* output,
   const RemeshJobSettings& settings)
 {
@@ -48,6 +100,14 @@ bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* ou
       " asked: " + std::to_string(asked - connected) +
       " clusters fell on pieces too small to carry a face of their own (it has " +
       std::to_string(countComponents(input)) + " pieces)");
+  }
+  if (connected > mostVerticesFor(asked) && !settings.remeshing.boundaryFixing)
+  {
+    return result.fail("the remeshing of " + settings.name + " gave " +
+      std::to_string(connected) + " vertices for the " + std::to_string(asked) +
+      " asked: the manifold repair splits clusters that wrap around thin parts and may add "
+      "at most " + std::to_string(mostVerticesFor(asked) - asked) +
+      " (1 %), also when clusters are taken back elsewhere; ask for more vertices");
   }
   if (connected > asked)
   {
@@ -106,7 +166,7 @@ RebuildResult remeshJob(vtkSurface* input, const RemeshJobSettings& settings, vt
   const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  vtkSmartPointer<vtkSurface> output = remeshSurface(input, settings.remeshing, observer);
+  vtkSmartPointer<vtkSurface> output = remeshToCount(input, settings, observer);
   if (!output || output->GetNumberOfCells() == 0)
   {
     errors.Fail(result, "the remeshing of " + settings.name + " gave no surface");

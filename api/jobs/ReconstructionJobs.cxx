@@ -5,12 +5,18 @@
 #include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 
+#include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkExecutive.h>
 #include <vtkPointData.h>
+#include <vtkPolygon.h>
 #include <vtkTimerLog.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iomanip>
 #include <sstream>
+#include <vector>
 
 namespace lorandix
 {
@@ -144,6 +150,120 @@ ClosedSurfaceResult reconJob(vtkPolyData* input, const ReconJobSettings& setting
 
 namespace
 {
+// The octree gets the nodes around each node that holds a sample or a
+// divergence down to one depth above it, not down to its own: down to its own
+// depth they make a band of finest nodes around the whole surface, which
+// costs three times the time and four times the memory for a surface no
+// closer to the input.
+constexpr int PoissonRefineLevelGap = 1;
+
+// As much of the input's area as a result that follows it may leave far.
+constexpr double MostAreaInWalls = 0.05;
+
+// A face's corners from its smallest id on, in its own turning direction.
+std::vector<vtkIdType> cornersFromSmallest(vtkCellArray* polys, vtkIdType face)
+{
+  vtkIdType size;
+  const vtkIdType* ids;
+  polys->GetCellAtId(face, size, ids);
+  const vtkIdType first = std::min_element(ids, ids + size) - ids;
+  std::vector<vtkIdType> corners(static_cast<std::size_t>(size));
+  for (vtkIdType k = 0; k < size; ++k)
+  {
+    corners[static_cast<std::size_t>(k)] = ids[(first + k) % size];
+  }
+  return corners;
+}
+
+// Two faces on the same corners turned opposite ways: from the same first
+// corner, one reads the other's corners backwards.
+bool turnedOpposite(const std::vector<vtkIdType>& one, const std::vector<vtkIdType>& other)
+{
+  return one.size() == other.size() && one[0] == other[0] &&
+    std::equal(one.begin() + 1, one.end(), other.rbegin());
+}
+
+// A key equal for faces on the same set of corners, whatever their order.
+std::uint64_t cornerSetKey(vtkIdType size, const vtkIdType* ids)
+{
+  std::vector<vtkIdType> sorted(ids, ids + size);
+  std::sort(sorted.begin(), sorted.end());
+  std::uint64_t key = 14695981039346656037ull;
+  for (const vtkIdType id : sorted)
+  {
+    key = (key ^ static_cast<std::uint64_t>(id)) * 1099511628211ull;
+  }
+  return key;
+}
+
+// The share of the input's face area that lies in walls of two faces on the
+// same corners turned opposite ways, as a block of cells each with its own
+// six faces has between neighbouring cells. The two faces' normals cancel
+// and the wall lies inside the solid, so a closed surface does not follow it.
+double shareOfAreaInDoubleWalls(vtkPolyData* input)
+{
+  vtkCellArray* polys = input->GetPolys();
+  const auto area = [&](vtkIdType face)
+  {
+    vtkIdType size;
+    const vtkIdType* ids;
+    polys->GetCellAtId(face, size, ids);
+    double normal[3];
+    return size < 3 ? 0.0 : vtkPolygon::ComputeArea(input->GetPoints(), size, ids, normal);
+  };
+  std::vector<std::pair<std::uint64_t, vtkIdType>> byCorners;
+  byCorners.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+  double total = 0;
+  for (vtkIdType face = 0; face < polys->GetNumberOfCells(); ++face)
+  {
+    vtkIdType size;
+    const vtkIdType* ids;
+    polys->GetCellAtId(face, size, ids);
+    byCorners.emplace_back(cornerSetKey(size, ids), face);
+    total += area(face);
+  }
+  std::sort(byCorners.begin(), byCorners.end());
+  double inWalls = 0;
+  for (std::size_t begin = 0, end; begin < byCorners.size(); begin = end)
+  {
+    end = begin + 1;
+    while (end < byCorners.size() && byCorners[end].first == byCorners[begin].first)
+    {
+      ++end;
+    }
+    for (std::size_t i = begin; i < end; ++i)
+    {
+      const std::vector<vtkIdType> corners = cornersFromSmallest(polys, byCorners[i].second);
+      bool inWall = false;
+      for (std::size_t j = begin; j < end && !inWall; ++j)
+      {
+        inWall = turnedOpposite(corners, cornersFromSmallest(polys, byCorners[j].second));
+      }
+      inWalls += inWall ? area(byCorners[i].second) : 0;
+    }
+  }
+  return total > 0 ? inWalls / total : 0;
+}
+
+// Refuses, before any sampling, an input much of whose area lies in double
+// walls: its reconstruction would cost as much as the cells its walls cross
+// and then fail, since a closed surface cannot follow them. True when refused.
+bool refuseDoubleWalls(PoissonResult& result, vtkPolyData* input, const std::string& name)
+{
+  const double share = shareOfAreaInDoubleWalls(input);
+  if (share <= MostAreaInWalls)
+  {
+    return false;
+  }
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(1) << 100 * share << " % of the area of " << name
+       << " lies in walls of two faces on the same corners turned opposite ways (cells "
+          "with their inner walls): their normals cancel, and a closed surface does not "
+          "follow walls inside it";
+  result.refuse(text.str());
+  return true;
+}
+
 // The input's points with outward normals, recording where they came from;
 // null, with the job failed, when none are to be had.
 vtkSmartPointer<vtkPolyData> orientedPoints(
@@ -190,6 +310,10 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   {
     return result;
   }
+  if (refuseDoubleWalls(result, input, settings.name))
+  {
+    return result;
+  }
   const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);
   if (!oriented)
@@ -200,6 +324,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   vtkNew<vtkPoissonReconstruction> poisson;
   forwardToolkitErrors(poisson);
   poisson->SetDepth(settings.depth);
+  poisson->SetRefineLevelGap(PoissonRefineLevelGap);
   if (settings.progress)
   {
     poisson->AddObserver(vtkCommand::ProgressEvent, settings.progress);
