@@ -12,6 +12,7 @@ packages="
   python3-tqdm
   xvfb xauth
   python3-meshio
+  python3-hypothesis
 "
 
 if [ "$(id -u)" -eq 0 ]; then

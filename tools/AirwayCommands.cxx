@@ -99,15 +99,16 @@ int runSection(const SectionOptions& options)
             << "  outline points: " << section.outline.size() << "\n";
   if (!options.points.empty())
   {
-    std::ofstream table;
-    if (!openTable(options.points, table))
+    const bool written = writeTable(options.points, [&](std::ostream& table) {
+      table << "x,y,z\n";
+      for (const auto& p : section.outline)
+      {
+        table << p[0] << "," << p[1] << "," << p[2] << "\n";
+      }
+    });
+    if (!written)
     {
       return 1;
-    }
-    table << std::setprecision(9) << "x,y,z\n";
-    for (const auto& p : section.outline)
-    {
-      table << p[0] << "," << p[1] << "," << p[2] << "\n";
     }
     std::cout << "  outline points written to " << options.points << "\n";
   }
@@ -117,19 +118,20 @@ int runSection(const SectionOptions& options)
 bool writeCsv(const std::string& fileName, const std::string& header,
   const std::vector<std::vector<double>>& rows)
 {
-  std::ofstream table;
-  if (!openTable(fileName, table))
+  const bool written = writeTable(fileName, [&](std::ostream& table) {
+    table << header << "\n";
+    for (const std::vector<double>& row : rows)
+    {
+      for (std::size_t k = 0; k < row.size(); ++k)
+      {
+        table << (k ? "," : "") << row[k];
+      }
+      table << "\n";
+    }
+  });
+  if (!written)
   {
     return false;
-  }
-  table << std::setprecision(9) << header << "\n";
-  for (const std::vector<double>& row : rows)
-  {
-    for (std::size_t k = 0; k < row.size(); ++k)
-    {
-      table << (k ? "," : "") << row[k];
-    }
-    table << "\n";
   }
   std::cout << "  table written to " << fileName << "\n";
   return true;

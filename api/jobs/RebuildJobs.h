@@ -23,6 +23,12 @@ struct RemeshJobSettings
   std::string name = "the surface";
   /** vertices (required), quadric, gradation, subsampling, forceManifold, boundaryFixing, relax. */
   RemeshSettings remeshing;
+  /**
+   * Megabytes the job may use; 0: the memory the machine has available. A
+   * remeshing whose estimated need (mostly the input subdivided to
+   * subsampling x vertices) exceeds it is refused before the work starts.
+   */
+  double maxMemory = 0;
 
   static constexpr SettingRange<int> vertexRange{ 1, 10000000 };
   static constexpr SettingRange<double> gradationRange{ 0.0, 10.0 };
@@ -32,6 +38,9 @@ struct RemeshJobSettings
   /** Refuses settings outside their ranges. */
   JobOutcome check() const;
 };
+
+/** The estimated peak memory, in bytes, of remeshing the input with the settings. */
+double remeshMemoryNeed(vtkSurface* input, const RemeshSettings& settings);
 
 /** A surface rebuilt from another. */
 struct RebuildResult : JobOutcome

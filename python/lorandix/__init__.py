@@ -229,7 +229,7 @@ def reconstruct(points, faces=None, *, min_edge=None, progress=None):
 
 
 def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsampling=10,
-           force_manifold=False, boundary_fixing=False, relax=0, progress=None):
+           force_manifold=False, boundary_fixing=False, relax=0, max_memory=0, progress=None):
     """Remesh a triangle surface to ``vertices`` evenly spread vertices: returns (points, faces).
 
     The input's vertices are clustered into ``vertices`` regions of equal
@@ -252,6 +252,10 @@ def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsam
     relax: rounds of smoothing of the output along the input surface, 0 to
         100 (edge flips where the surface is flat, then each vertex towards
         the mean of its neighbours and back onto the input): evener triangles.
+    max_memory: megabytes the job may use (0: the memory the machine has
+        available); a remeshing whose estimated need is larger (mostly the
+        input subdivided to subsampling x vertices) raises ValueError with
+        the estimate before it starts.
     progress: called as progress(stage, fraction) when a stage ends.
     """
     surface = _Surface("remesh", points, faces)
@@ -259,7 +263,7 @@ def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsam
         surface.points, surface.faces, vertices,
         quadric=quadric, gradation=gradation, subsampling=subsampling,
         force_manifold=force_manifold, boundary_fixing=boundary_fixing, relax=relax,
-        progress=progress))
+        max_memory=max_memory, progress=progress))
 
 
 def simplify(points, faces=None, *, vertices, progress=None):
@@ -285,7 +289,7 @@ def delaunay(points, faces=None, *, progress=None):
     return surface.give(_lorandix.delaunay(surface.points, surface.faces, progress=progress))
 
 
-def poisson(points, faces=None, *, normals=None, depth=8, progress=None):
+def poisson(points, faces=None, *, normals=None, depth=8, max_memory=0, progress=None):
     """Poisson reconstruction of a closed surface from oriented points: returns (points, faces).
 
     The normals are ``normals`` (one outward normal per point; their length
@@ -298,6 +302,9 @@ def poisson(points, faces=None, *, normals=None, depth=8, progress=None):
     each with its face's normal turned to the side of its corners' normals:
     the large faces of a coarse mesh are followed as closely as small ones.
     depth: octree depth, 1 to 12; finer surfaces at higher depths.
+    max_memory: megabytes the job may use (0: the memory the machine has
+        available); a depth whose estimated need is larger raises ValueError
+        with the estimate and the finest depth that fits, before it starts.
     progress: called as progress("Poisson", fraction) while it runs.
     Raises lorandix.Error when no surface results, or when the result is not
     closed and facing outwards or does not follow the faces given (more than
@@ -310,7 +317,8 @@ def poisson(points, faces=None, *, normals=None, depth=8, progress=None):
     if faces is not None and len(faces) == 0:
         faces = None
     return surface.give(_lorandix.poisson(
-        surface.points, faces, normals=normals, depth=depth, progress=progress))
+        surface.points, faces, normals=normals, depth=depth, max_memory=max_memory,
+        progress=progress))
 
 
 def cut(points, faces=None, *, picks, facing="+y"):
