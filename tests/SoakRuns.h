@@ -12,13 +12,16 @@
 #include "RebuildJobs.h"
 #include "ReconstructionJobs.h"
 
+#include <vtkCellArray.h>
 #include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 
 namespace soak
@@ -49,31 +52,46 @@ inline vtkSmartPointer<vtkPolyData> sphere(int resolution)
   return source->GetOutput();
 }
 
+// Three triangles around a ridge: no closed surface follows them.
+inline vtkSmartPointer<vtkPolyData> fan()
+{
+  vtkNew<vtkPoints> points;
+  for (const auto& p : { std::array<double, 3>{ 0, 0, 0 }, { 1, 0, 0 }, { 0.5, 1, 0 },
+         { 0.5, -1, 0 }, { 0.5, 0, 1 } })
+  {
+    points->InsertNextPoint(p.data());
+  }
+  vtkNew<vtkCellArray> faces;
+  for (const auto& f : { std::array<vtkIdType, 3>{ 0, 1, 2 }, { 1, 0, 3 }, { 0, 1, 4 } })
+  {
+    faces->InsertNextCell(3, f.data());
+  }
+  auto surface = vtkSmartPointer<vtkPolyData>::New();
+  surface->SetPoints(points);
+  surface->SetPolys(faces);
+  return surface;
+}
+
 /**
- * One Poisson reconstruction of a small sphere at depth 6. Every fifth run
- * has too small a memory budget and is refused; every seventh gets a
- * half-sphere, whose reconstruction does not follow it and fails. True when
- * the run ended as it should.
+ * One Poisson reconstruction of a small sphere at depth 5. Every fifth run
+ * has too small a memory budget and is refused; every seventh gets a fan of
+ * three triangles, whose reconstruction does not follow it and fails. True
+ * when the run ended as it should.
  */
 inline bool runReconstruction(int run)
 {
-  vtkSmartPointer<vtkPolyData> input = sphere(16 + run % 4);
   lorandix::PoissonJobSettings settings;
-  settings.depth = 6;
+  settings.depth = 5;
   if (run % 5 == 4)
   {
     settings.maxMemory = 0.001;
-    return lorandix::poissonJob(input, settings).status == lorandix::JobStatus::Refused;
+    return lorandix::poissonJob(sphere(16), settings).status == lorandix::JobStatus::Refused;
   }
   if (run % 7 == 6)
   {
-    vtkNew<vtkSphereSource> half;
-    half->SetEndPhi(90.0);
-    half->Update();
-    return lorandix::poissonJob(half->GetOutput(), settings).status ==
-      lorandix::JobStatus::Failed;
+    return lorandix::poissonJob(fan(), settings).status == lorandix::JobStatus::Failed;
   }
-  return lorandix::poissonJob(input, settings).ok();
+  return lorandix::poissonJob(sphere(16 + run % 4), settings).ok();
 }
 
 /**

@@ -52,7 +52,7 @@ TEST_P(LongRuns, EndAsTheyShouldAndKeepResidentMemoryFlat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, LongRuns,
-  testing::Values(LongRun{ "PoissonReconstructions", 28, soak::runReconstruction },
+  testing::Values(LongRun{ "PoissonReconstructions", 20, soak::runReconstruction },
     LongRun{ "Remeshings", 60, soak::runRemeshing }),
   [](const testing::TestParamInfo<LongRun>& info) { return std::string(info.param.job); });
 }

@@ -402,9 +402,21 @@ def airway_tree(points, faces=None, *, inlet=None, step=None, scale=1.0):
     surface without an inlet).
     """
     surface = _Surface("airway_tree", points, faces)
-    return _lorandix.airway_tree(surface.points, surface.faces,
-                                 inlet=None if inlet is None else tuple(float(c) for c in inlet),
+    return _lorandix.airway_tree(surface.points, surface.faces, inlet=_point_or_none(inlet),
                                  step=0.0 if step is None else float(step), scale=scale)
+
+
+def _point_or_none(point):
+    """A point (x, y, z) as three floats, or None; ValueError for anything else."""
+    if point is None:
+        return None
+    try:
+        coordinates = np.asarray(point, dtype=np.float64).ravel()
+    except (TypeError, ValueError):
+        coordinates = np.empty(0)
+    if coordinates.shape != (3,):
+        raise ValueError(f"inlet must be a point (x, y, z), not {point!r}")
+    return tuple(coordinates.tolist())
 
 
 def snapshot(points, faces=None, *, path, size=(800, 800), edges=False):

@@ -39,19 +39,22 @@ def arrays(draw, rows=None):
     shape = draw(st.one_of(
         hnp.array_shapes(min_dims=0, max_dims=3, min_side=0, max_side=5),
         st.builds(lambda n: (n, 3), st.integers(0, 8) if rows is None else st.just(rows))))
+    # Values are drawn wide and cast: what a narrow type cannot hold wraps
+    # or overflows to infinity, as it would in a caller's array.
     if dtype.kind in "fc":
+        wide = np.float64
         elements = st.one_of(st.sampled_from(EDGE_NUMBERS[:4] + EDGE_NUMBERS[8:]),
-                             st.floats(-10, 10, width=min(64, 8 * dtype.itemsize)))
+                             st.floats(-10, 10))
     elif dtype.kind in "iu":
-        info = np.iinfo(dtype)
-        elements = st.one_of(st.integers(0, 8), st.sampled_from([info.min, info.max, -1]),
-                             st.integers(info.min, info.max))
-        elements = elements.filter(lambda v: info.min <= v <= info.max)
+        wide = np.int64
+        elements = st.one_of(st.integers(0, 8), st.sampled_from([-2**63, 2**63 - 1, -1]),
+                             st.integers(-2**63, 2**63 - 1))
     elif dtype.kind == "O":
-        elements = st.sampled_from([None, 1, "x", 2.5])
+        wide, elements = dtype, st.sampled_from([None, 1, "x", 2.5])
     else:
-        elements = None
-    array = draw(hnp.arrays(dtype, shape, elements=elements))
+        wide, elements = dtype, None
+    with np.errstate(all="ignore"):
+        array = draw(hnp.arrays(wide, shape, elements=elements)).astype(dtype)
     layout = draw(st.sampled_from(["c", "fortran", "strided", "reversed"]))
     if layout == "fortran":
         array = np.asfortranarray(array)

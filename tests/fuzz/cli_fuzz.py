@@ -303,10 +303,26 @@ def run(program, arguments, scratch, timeout, memory_bytes, env):
 
 
 def reads_back(program, path, scratch, env):
-    status = subprocess.run([program, "info", path], cwd=scratch, stdin=subprocess.DEVNULL,
+    # "./" keeps a name that starts with a dash from reading as an option.
+    status = subprocess.run([program, "info", os.path.join(".", path)], cwd=scratch, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
                             timeout=120).returncode
     return status == 0
+
+
+# Options whose files are tables or pictures whatever their name: not read back as surfaces.
+NOT_SURFACES = ("--points", "--csv", "--branches", "--plot")
+
+
+def surface_outputs(arguments):
+    """The named paths that may hold a surface: all but the values of the table options."""
+    excluded = set()
+    for k, argument in enumerate(arguments):
+        name, _, value = argument.partition("=")
+        if name in NOT_SURFACES:
+            excluded.add(os.path.normpath(value) if value else
+                         os.path.normpath(arguments[k + 1]) if k + 1 < len(arguments) else "")
+    return named_paths(arguments) - excluded
 
 
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "terminate called")
@@ -333,7 +349,7 @@ def judge(program, arguments, scratch, timeout, memory_bytes, env):
         if before[path] != after[path] and path not in named:
             faults.append("changed " + path)
     if status == 0:
-        for path in sorted(set(after) & named):
+        for path in sorted(set(after) & surface_outputs(arguments)):
             if path.endswith(SURFACE_EXTENSIONS) and (path not in before or
                                                       before[path] != after[path]):
                 if not reads_back(program, path, scratch, env):
