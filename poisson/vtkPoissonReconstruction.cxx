@@ -1,5 +1,6 @@
 #include "vtkPoissonReconstruction.h"
 
+#include "Cancellation.h"
 #include "CoredMeshData.h"
 #include "OctNode.h"
 #include "Octree.h"
@@ -251,6 +252,7 @@ int vtkPoissonReconstruction::RequestData(
       return 1;
     }
     this->UpdateProgress(0.2);
+    lorandix::stopIfCancelled();
     if (!this->KeepEmptyBranches)
     {
       engine.PruneTree();
@@ -262,8 +264,10 @@ int vtkPoissonReconstruction::RequestData(
       engine.RefineAroundDivergence(this->RefineLevelGap);
     }
     this->UpdateProgress(0.4);
+    lorandix::stopIfCancelled();
     engine.SolveLaplacian(this->SolverBlockDepth);
     this->UpdateProgress(0.6);
+    lorandix::stopIfCancelled();
     const float isoValue = engine.ComputeIsoValue();
     vtkIdType flawed =
       ExtractSurface(engine, isoValue, this->ExtractionBlockDepth, corner, scale, output);
@@ -285,6 +289,13 @@ int vtkPoissonReconstruction::RequestData(
                        "output is empty.");
       return 0;
     }
+  }
+  catch (const lorandix::Cancelled&)
+  {
+    // An interrupted run ends between stages with an empty output and no
+    // message: the job that ran the filter stops and the program says why.
+    output->Initialize();
+    return 0;
   }
   catch (const std::bad_alloc&)
   {

@@ -9,6 +9,7 @@
 #include "BatchFunctions.h"
 #include "EditJobs.h"
 #include "FileJobs.h"
+#include "JobMemory.h"
 #include "JobSupport.h"
 #include "MeshConversions.h"
 #include "MessageSink.h"
@@ -150,11 +151,12 @@ void onRemeshEvent(vtkObject*, unsigned long event, void* report, void* stage)
 
 py::tuple remesh(const py::object& points, const py::object& faces, long long vertices,
   bool quadric, double gradation, long long subsampling, bool forceManifold, bool boundaryFixing,
-  long long relax, const py::object& progress, const py::object& attributes)
+  long long relax, double maxMemory, const py::object& progress, const py::object& attributes)
 {
   vtkSmartPointer<vtkSurface> input = surfaceOf(polyDataFromArrays(points, faces));
   setPointAttributes(input, attributes);
   RemeshJobSettings settings;
+  settings.maxMemory = maxMemory;
   settings.remeshing.vertices = narrowed(vertices);
   settings.remeshing.quadric = quadric;
   settings.remeshing.gradation = gradation;
@@ -239,7 +241,7 @@ void onPoissonProgress(vtkObject*, unsigned long, void* report, void* fraction)
 }
 
 py::tuple poisson(const py::object& points, const py::object& faces, const py::object& normals,
-  long long depth, const py::object& progress, const py::object& attributes)
+  long long depth, double maxMemory, const py::object& progress, const py::object& attributes)
 {
   vtkSmartPointer<vtkPolyData> input =
     faces.is_none() ? polyDataFromPoints(points) : polyDataFromArrays(points, faces);
@@ -254,6 +256,7 @@ py::tuple poisson(const py::object& points, const py::object& faces, const py::o
   events->SetCallback(onPoissonProgress);
   PoissonJobSettings settings;
   settings.depth = narrowed(depth);
+  settings.maxMemory = maxMemory;
   settings.progress = events;
   const PoissonResult result = unlocked([&] { return poissonJob(input, settings); });
   report.RaisePending();
@@ -470,7 +473,23 @@ PYBIND11_MODULE(_lorandix, module)
 {
   // OpenMesh's progress log would interleave with the host's output; its errors stay.
   omlog().disable();
-  py::register_exception<JobError>(module, "Error", PyExc_RuntimeError);
+  static py::exception<JobError>& error =
+    py::register_exception<JobError>(module, "Error", PyExc_RuntimeError);
+  // A job whose allocation failed is that job's error, not the interpreter's
+  // MemoryError: what it had allocated went with the unwinding.
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try
+    {
+      if (raised)
+      {
+        std::rethrow_exception(raised);
+      }
+    }
+    catch (const std::bad_alloc&)
+    {
+      error(outOfMemoryMessage("the job").c_str());
+    }
+  });
   installMessageSink();
   const py::object none = py::none();
   module.def("read", &readMesh, py::arg("path"));
@@ -482,14 +501,14 @@ PYBIND11_MODULE(_lorandix, module)
   module.def("remesh", &remesh, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("quadric") = false, py::arg("gradation") = 0.0, py::arg("subsampling") = 10,
     py::arg("force_manifold") = false, py::arg("boundary_fixing") = false, py::arg("relax") = 0,
-    py::arg("progress") = none, py::arg("attributes") = none);
+    py::arg("max_memory") = 0.0, py::arg("progress") = none, py::arg("attributes") = none);
   module.def("simplify", &simplify, py::arg("points"), py::arg("faces"), py::arg("vertices"),
     py::arg("progress") = none, py::arg("attributes") = none);
   module.def("delaunay", &delaunay, py::arg("points"), py::arg("faces"), py::arg("progress") = none,
     py::arg("attributes") = none);
   module.def("poisson", &poisson, py::arg("points"), py::arg("faces") = none,
-    py::arg("normals") = none, py::arg("depth") = 8, py::arg("progress") = none,
-    py::arg("attributes") = none);
+    py::arg("normals") = none, py::arg("depth") = 8, py::arg("max_memory") = 0.0,
+    py::arg("progress") = none, py::arg("attributes") = none);
   module.def("cut", &cut, py::arg("points"), py::arg("faces"), py::arg("picks"),
     py::arg("facing") = "+y");
   module.def("delete_vertices", &deleteVertices, py::arg("points"), py::arg("faces"),

@@ -13,6 +13,7 @@ packages="
   xvfb xauth
   python3-meshio
   python3-dask python3-distributed python3-pandas snakemake
+  python3-hypothesis
 "
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -99,15 +99,16 @@ int runSection(const SectionOptions& options)
             << "  outline points: " << section.outline.size() << "\n";
   if (!options.points.empty())
   {
-    std::ofstream table;
-    if (!openTable(options.points, table))
+    const bool written = writeTable(options.points, [&](std::ostream& table) {
+      table << "x,y,z\n";
+      for (const auto& p : section.outline)
+      {
+        table << p[0] << "," << p[1] << "," << p[2] << "\n";
+      }
+    });
+    if (!written)
     {
       return 1;
-    }
-    table << std::setprecision(9) << "x,y,z\n";
-    for (const auto& p : section.outline)
-    {
-      table << p[0] << "," << p[1] << "," << p[2] << "\n";
     }
     std::cout << "  outline points written to " << options.points << "\n";
   }

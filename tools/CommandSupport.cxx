@@ -1,6 +1,7 @@
 #include "CommandSupport.h"
 
 #include "FileJobs.h"
+#include "JobMemory.h"
 #include "PictureJobs.h"
 
 #include <unistd.h>
@@ -27,6 +28,14 @@ bool show(const JobOutcome& outcome)
   return outcome.ok();
 }
 
+void addMaxMemoryOption(CLI::App& subcommand, double& megabytes)
+{
+  subcommand.add_option("--max-memory", megabytes,
+    withRange("Megabytes the job may use; refused before it starts when its estimated need is "
+              "larger (0: the memory the machine has available)",
+      memoryBudgetRange));
+}
+
 std::string sizeOf(long long vertices, long long faces)
 {
   return sizeText(vertices, faces);
@@ -50,15 +59,12 @@ const char* writtenSurfaceHelp()
   return help.c_str();
 }
 
-bool openTable(const std::string& fileName, std::ofstream& table)
+bool writeTable(const std::string& fileName, const std::function<void(std::ostream&)>& rows)
 {
-  table.open(fileName);
-  if (!table)
-  {
-    std::cerr << "lorandix: cannot write '" << fileName << "'\n";
-    return false;
-  }
-  return true;
+  OutputFile table(fileName);
+  table.Stream().precision(9);
+  rows(table.Stream());
+  return table.Finish();
 }
 
 // Without an X server the program runs again inside a virtual one: it

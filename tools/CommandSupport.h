@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -85,11 +85,20 @@ std::string withRange(const std::string& help, SettingRange<T> range)
   return text.str();
 }
 
+/**
+ * --max-memory MB: the memory a job may use, which a job that estimates its
+ * need (poisson, remesh) refuses to exceed; 0 leaves what the machine has.
+ */
+void addMaxMemoryOption(CLI::App& subcommand, double& megabytes);
+
 /** "N vertices, M faces". */
 std::string sizeOf(long long vertices, long long faces);
 
-/** Opens a file for a table, saying so when it cannot. */
-bool openTable(const std::string& fileName, std::ofstream& table);
+/**
+ * Writes a table (numbers with 9 digits) complete or not at all; false after
+ * the one line that names the file and why it could not be written.
+ */
+bool writeTable(const std::string& fileName, const std::function<void(std::ostream&)>& rows);
 
 /**
  * True when there is an X display to draw in. Without one the program runs

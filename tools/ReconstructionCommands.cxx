@@ -30,6 +30,7 @@ struct PoissonOptions
   std::string in;
   std::string out;
   int depth = 8;
+  double maxMemory = 0;
 };
 
 void printSeconds(const std::string& label, double seconds)
@@ -98,7 +99,7 @@ int runRecon(const ReconOptions& options)
 {
   StagePrinter printer;
   const ReconJobSettings settings{ options.in, options.minimumEdgeLength, &printer, {} };
-  if (!show(settings.check()))
+  if (!show(settings.check()) || !show(checkSurfaceOutput(options.out)))
   {
     return 1;
   }
@@ -156,7 +157,8 @@ int runPoisson(const PoissonOptions& options)
   PoissonJobSettings settings;
   settings.name = options.in;
   settings.depth = options.depth;
-  if (!show(settings.check()))
+  settings.maxMemory = options.maxMemory;
+  if (!show(settings.check()) || !show(checkSurfaceOutput(options.out)))
   {
     return 1;
   }
@@ -208,6 +210,7 @@ void addPoisson(CLI::App& app, CommandContext& context)
       { "OUT", &PoissonOptions::out, writtenSurfaceHelp() } });
   poisson->add_option("--depth", options.depth, withRange("Octree depth: finer surfaces at higher depths", PoissonJobSettings::depthRange))
     ->capture_default_str();
+  addMaxMemoryOption(*poisson, options.maxMemory);
 }
 }
 }

@@ -61,7 +61,7 @@ std::string surfaceSize(vtkPolyData* surface)
 int runSimplify(const SimplifyOptions& options)
 {
   const SimplifyJobSettings settings{ options.in, options.vertices };
-  if (!show(settings.check()))
+  if (!show(settings.check()) || !show(checkSurfaceOutput(options.out)))
   {
     return 1;
   }
@@ -83,6 +83,10 @@ int runSimplify(const SimplifyOptions& options)
 
 int runDelaunay(const SimplifyOptions& options)
 {
+  if (!show(checkSurfaceOutput(options.out)))
+  {
+    return 1;
+  }
   const SurfaceResult input = readTriangles(options.in);
   if (!show(input))
   {
@@ -103,7 +107,7 @@ int runRemesh(const RemeshOptions& options)
   RemeshJobSettings settings = options.settings;
   settings.name = options.in;
   settings.remeshing.consoleOutput = options.progress ? 2 : 0;
-  if (!show(settings.check()))
+  if (!show(settings.check()) || !show(checkSurfaceOutput(options.out)))
   {
     return 1;
   }
@@ -155,6 +159,7 @@ void addRemesh(CLI::App& app, CommandContext& context)
          RemeshJobSettings::relaxRange))
     ->capture_default_str();
   remesh->add_flag("--progress", options.progress, "Print the progress of the clustering loops");
+  addMaxMemoryOption(*remesh, options.settings.maxMemory);
 }
 
 void addSimplify(CLI::App& app, CommandContext& context)

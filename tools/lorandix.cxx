@@ -2,6 +2,7 @@
 // Each subcommand parses its arguments, calls the library and reports.
 
 #include "Commands.h"
+#include "JobMemory.h"
 #include "JobRecord.h"
 
 #include <OpenMesh/Core/System/omstream.hh>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
+#include <vector>
 
 namespace
 {
@@ -106,6 +109,16 @@ int main(int argc, char** argv)
   catch (const lorandix::Cancelled&)
   {
     return reportInterrupt();
+  }
+  catch (const std::bad_alloc&)
+  {
+    // Whatever the job had allocated went with the unwinding, its outputs'
+    // temporaries too.
+    const std::vector<CLI::App*> ran = app.get_subcommands();
+    std::cerr << "lorandix: "
+              << lorandix::outOfMemoryMessage(ran.empty() ? "the run" : ran.front()->get_name())
+              << "\n";
+    return 1;
   }
   catch (const std::exception& error)
   {

@@ -10,7 +10,6 @@
 #include <vtkContextView.h>
 #include <vtkDoubleArray.h>
 #include <vtkNew.h>
-#include <vtkPNGWriter.h>
 #include <vtkPen.h>
 #include <vtkPlot.h>
 #include <vtkPlotPoints.h>
@@ -167,16 +166,7 @@ bool writeChart(const std::string& fileName, int width, int height, Draw draw)
   vtkNew<vtkWindowToImageFilter> image;
   image->SetInput(view->GetRenderWindow());
   image->ReadFrontBufferOff();
-  vtkNew<vtkPNGWriter> writer;
-  writer->SetFileName(fileName.c_str());
-  writer->SetInputConnection(image->GetOutputPort());
-  writer->Write();
-  if (!std::ifstream(fileName).good())
-  {
-    printError("cannot write '" + fileName + "'\n");
-    return false;
-  }
-  return true;
+  return RenderWindow::WriteImage(image->GetOutputPort(), fileName.c_str());
 }
 }
 

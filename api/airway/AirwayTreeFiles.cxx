@@ -1,6 +1,7 @@
 #include "AirwayTreeFiles.h"
 
 #include "Messages.h"
+#include "OutputFile.h"
 
 #include <vtkCellArray.h>
 #include <vtkDoubleArray.h>
@@ -11,9 +12,6 @@
 #include <vtkPolyData.h>
 #include <vtkXMLPolyDataWriter.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -21,37 +19,20 @@ namespace lorandix
 {
 namespace
 {
-// Writes through a file beside the target that is renamed once complete, so
-// that a failed write leaves no half file behind.
-bool writeWhole(const std::string& fileName, const std::function<bool(const std::string&)>& write)
+// Writes through an OutputFile: complete or absent, with one line naming the
+// file and the cause when it cannot be written.
+bool writeWhole(const std::string& fileName, const std::function<void(std::ostream&)>& write)
 {
-  const std::string partial = fileName + ".partial";
-  std::error_code ignored;
-  if (!write(partial) || !std::filesystem::exists(partial, ignored))
-  {
-    std::filesystem::remove(partial, ignored);
-    printError("cannot write '" + fileName + "'\n");
-    return false;
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, fileName, error);
-  if (error)
-  {
-    std::filesystem::remove(partial, ignored);
-    printError("cannot write '" + fileName + "': " + error.message() + "\n");
-    return false;
-  }
-  return true;
+  OutputFile output(fileName);
+  write(output.Stream());
+  return output.Finish();
 }
 
 bool writeCsv(const std::string& fileName, const std::function<void(std::ostream&)>& rows)
 {
-  return writeWhole(fileName, [&](const std::string& path) {
-    std::ofstream table(path);
+  return writeWhole(fileName, [&](std::ostream& table) {
     table.precision(9);
     rows(table);
-    table.close();
-    return !table.fail();
   });
 }
 
@@ -150,12 +131,16 @@ bool writeCentreLines(const std::string& fileName, const AirwayTreeResult& tree)
   polyData->GetPointData()->AddArray(areas);
   polyData->GetPointData()->AddArray(diameters);
   polyData->GetPointData()->SetActiveScalars("area");
-  return writeWhole(fileName, [&](const std::string& path) {
-    vtkNew<vtkXMLPolyDataWriter> writer;
-    writer->SetFileName(path.c_str());
-    writer->SetInputData(polyData);
-    writer->SetDataModeToBinary();
-    return writer->Write() == 1;
-  });
+  // The toolkit's writer writes into memory; the bytes go through the OutputFile.
+  vtkNew<vtkXMLPolyDataWriter> writer;
+  writer->SetInputData(polyData);
+  writer->SetDataModeToBinary();
+  writer->WriteToOutputStringOn();
+  if (writer->Write() != 1)
+  {
+    printError("cannot write " + fileName + ": the toolkit's writer failed\n");
+    return false;
+  }
+  return writeWhole(fileName, [&](std::ostream& out) { out << writer->GetOutputString(); });
 }
 }

@@ -89,7 +89,7 @@ JobOutcome BatchJobSettings::check() const
   switch (this->task)
   {
     case BatchTask::Recon:
-      return ReconJobSettings{ "the batch", this->minimumEdgeLength, {}, nullptr }.check();
+      return ReconJobSettings{ "the batch", this->minimumEdgeLength, nullptr }.check();
     case BatchTask::Remesh:
       return RemeshJobSettings{ "the batch", this->remeshing }.check();
     case BatchTask::Simplify:
@@ -361,7 +361,7 @@ void runRecon(BatchRow& row, const BatchJobSettings& settings, const BatchItem& 
     return;
   }
   const ClosedSurfaceResult result =
-    reconJob(read.mesh, { item.input, settings.minimumEdgeLength, {}, nullptr });
+    reconJob(read.mesh, { item.input, settings.minimumEdgeLength, nullptr });
   writeSurface(row, result, result.surface, item);
 }
 

@@ -1,6 +1,7 @@
 #include "FileJobs.h"
 
 #include "MeshFiles.h"
+#include "MeshFormats.h"
 #include "SurfaceFiles.h"
 
 #include <vtkCellArray.h>
@@ -137,6 +138,22 @@ JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings)
   if (!writeSurfaceFile(settings.fileName, asSurface(surface)))
   {
     errors.Fail(outcome, "cannot write '" + settings.fileName + "'");
+  }
+  return outcome;
+}
+
+JobOutcome checkSurfaceOutput(const std::string& fileName)
+{
+  JobOutcome outcome;
+  if (!isWritableMeshName(fileName))
+  {
+    outcome.refuse("cannot write " + fileName + ": use " + writableFilesInWords());
+    return outcome;
+  }
+  const std::string problem = OutputFile::WhyNotWritable(fileName);
+  if (!problem.empty())
+  {
+    outcome.refuse("cannot write " + fileName + ": " + problem);
   }
   return outcome;
 }

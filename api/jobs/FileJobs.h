@@ -76,6 +76,13 @@ struct WriteSettings
  */
 LORANDIX_EXPORT JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings);
 
+/**
+ * Refuses a surface file name that cannot be written, before the work for
+ * it is done: an extension of no written format, or what
+ * OutputFile::WhyNotWritable finds ("cannot write NAME: no such folder").
+ */
+JobOutcome checkSurfaceOutput(const std::string& fileName);
+
 /** Writes a mesh record by the extension (binary STL and PLY, text OBJ and OFF, ...). */
 LORANDIX_EXPORT JobOutcome writeRecordJob(const Tessarq& record, const WriteSettings& settings);
 

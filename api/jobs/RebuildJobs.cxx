@@ -1,6 +1,7 @@
 #include "RebuildJobs.h"
 
 #include "VertexAttributeTransfer.h"
+#include "JobMemory.h"
 #include "vtkDelaunay.h"
 #include "vtkIsotropicDiscreteRemeshing.h"
 #include "vtkManifoldSimplification.h"
@@ -117,6 +118,63 @@ bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* ou
   return true;
 }
 
+// Peak memory of a remeshing per vertex of the surface it clusters (the
+// subdivided input with its edges, rings, clusters and queues): the program's
+// peaks on a sphere subdivided to 164,000 and 655,000 vertices were 380 and
+// 400 bytes per vertex above its start; the estimate keeps room above them.
+constexpr double RemeshBytesPerClusteredVertex = 600.0;
+
+// The vertices the remesher clusters: the input's, subdivided (each face cut
+// in four, a vertex added on each edge) until there are subsampling x
+// vertices of them, as the remesher does.
+double clusteredVertices(vtkSurface* input, const RemeshSettings& settings)
+{
+  const double needed = static_cast<double>(settings.vertices) * settings.subsampling;
+  double vertices = static_cast<double>(input->GetNumberOfPoints());
+  double edges = static_cast<double>(input->GetNumberOfEdges());
+  double faces = static_cast<double>(input->GetNumberOfCells());
+  for (int subdivisions = 0; vertices < needed && edges > 0 && subdivisions < 99; ++subdivisions)
+  {
+    vertices += edges;
+    edges = 2.0 * edges + 3.0 * faces;
+    faces *= 4.0;
+  }
+  return vertices;
+}
+
+// A large count in words: "850000", "12.4 million", "3.1e+04 billion".
+std::string roughCount(double count)
+{
+  std::ostringstream text;
+  text.precision(3);
+  if (count < 1e6)
+  {
+    text << static_cast<long long>(count);
+  }
+  else if (count < 1e9)
+  {
+    text << count / 1e6 << " million";
+  }
+  else
+  {
+    text << count / 1e9 << " billion";
+  }
+  return text.str();
+}
+
+// Refuses a remeshing whose estimated need exceeds what the run may use.
+bool remeshFits(RebuildResult& result, vtkSurface* input, const RemeshJobSettings& settings)
+{
+  const RemeshSettings& asked = settings.remeshing;
+  const double clustered = clusteredVertices(input, asked);
+  return checkMemoryNeed(result,
+    "the remeshing of " + settings.name + " to " + std::to_string(asked.vertices) +
+      " vertices (its surface subdivided to about " + roughCount(clustered) + " vertices)",
+    remeshMemoryNeed(input, asked), settings.maxMemory,
+    "ask fewer vertices, or a lower subsampling (" + std::to_string(asked.subsampling) +
+      " input vertices per output vertex now)");
+}
+
 void recordInput(RebuildResult& result, vtkSurface* input)
 {
   result.inputVertices = input->GetNumberOfPoints();
@@ -132,13 +190,19 @@ void recordOutput(RebuildResult& result, vtkSurface* output, vtkTimerLog* timer)
 }
 }
 
+double remeshMemoryNeed(vtkSurface* input, const RemeshSettings& settings)
+{
+  return RemeshBytesPerClusteredVertex * clusteredVertices(input, settings);
+}
+
 JobOutcome RemeshJobSettings::check() const
 {
   JobOutcome outcome;
   checkSetting(outcome, "vertices", this->remeshing.vertices, vertexRange) &&
     checkSetting(outcome, "gradation", this->remeshing.gradation, gradationRange) &&
     checkSetting(outcome, "subsampling", this->remeshing.subsampling, subsamplingRange) &&
-    checkSetting(outcome, "relax", this->remeshing.relax, relaxRange);
+    checkSetting(outcome, "relax", this->remeshing.relax, relaxRange) &&
+    checkSetting(outcome, "max memory (megabytes)", this->maxMemory, memoryBudgetRange);
   return outcome;
 }
 
@@ -158,7 +222,7 @@ RebuildResult remeshJob(vtkSurface* input, const RemeshJobSettings& settings, vt
 {
   RebuildResult result;
   recordInput(result, input);
-  if (!checkJob(result, input, settings))
+  if (!checkJob(result, input, settings) || !remeshFits(result, input, settings))
   {
     return result;
   }

@@ -24,6 +24,12 @@ struct RemeshJobSettings
   std::string name = "the surface";
   /** vertices (required), quadric, gradation, subsampling, forceManifold, boundaryFixing, relax. */
   RemeshSettings remeshing;
+  /**
+   * Megabytes the job may use; 0: the memory the machine has available. A
+   * remeshing whose estimated need (mostly the input subdivided to
+   * subsampling x vertices) exceeds it is refused before the work starts.
+   */
+  double maxMemory = 0;
 
   static constexpr SettingRange<int> vertexRange{ 1, 10000000 };
   static constexpr SettingRange<double> gradationRange{ 0.0, 10.0 };
@@ -33,6 +39,9 @@ struct RemeshJobSettings
   /** Refuses settings outside their ranges. */
   LORANDIX_EXPORT JobOutcome check() const;
 };
+
+/** The estimated peak memory, in bytes, of remeshing the input with the settings. */
+double remeshMemoryNeed(vtkSurface* input, const RemeshSettings& settings);
 
 /**
  * A surface rebuilt from another. Remeshing and simplification carry the

@@ -1,11 +1,13 @@
 #include "ReconstructionJobs.h"
 
+#include "JobMemory.h"
 #include "PoissonSamples.h"
 #include "VertexAttributeTransfer.h"
 #include "vtkPointCloudNormals.h"
 #include "vtkPoissonReconstruction.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkDataArray.h>
 #include <vtkExecutive.h>
 #include <vtkPointData.h>
@@ -13,6 +15,7 @@
 #include <vtkTimerLog.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iomanip>
 #include <sstream>
@@ -116,7 +119,8 @@ JobOutcome ReconJobSettings::check() const
 JobOutcome PoissonJobSettings::check() const
 {
   JobOutcome outcome;
-  checkSetting(outcome, "depth", this->depth, depthRange);
+  checkSetting(outcome, "depth", this->depth, depthRange) &&
+    checkSetting(outcome, "max memory (megabytes)", this->maxMemory, memoryBudgetRange);
   return outcome;
 }
 
@@ -303,6 +307,94 @@ vtkSmartPointer<vtkPolyData> orientedPoints(
 }
 }
 
+namespace
+{
+// Peak memory of a Poisson reconstruction per finest cell its surface crosses
+// (samples, the octree nodes refined around them, the Laplacian's rows and
+// the extraction) and per input point. Measured peaks of the program on a
+// sphere and a cube at depths 5 to 8 were 6,000 to 12,000 bytes per crossed
+// cell (1.9 GB for a sphere of 162 vertices at depth 8); the estimate keeps
+// some room above them, so that a refused depth would indeed not have fitted.
+constexpr double PoissonBytesPerCrossedCell = 16000.0;
+constexpr double PoissonBytesPerPoint = 2000.0;
+
+double areaOfFaces(vtkPolyData* surface)
+{
+  double area = 0;
+  double normal[3];
+  auto faces = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
+  for (faces->GoToFirstCell(); !faces->IsDoneWithTraversal(); faces->GoToNextCell())
+  {
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    faces->GetCurrentCell(size, ids);
+    const double faceArea = vtkPolygon::ComputeArea(surface->GetPoints(), size, ids, normal);
+    area += std::isfinite(faceArea) ? faceArea : 0.0;
+  }
+  return area;
+}
+
+// The surface a Poisson reconstruction follows: its faces' area, or for
+// points alone the area of their bounding box's faces, a surface spanning it.
+double surfaceArea(vtkPolyData* oriented)
+{
+  if (oriented->GetNumberOfPolys() > 0)
+  {
+    return areaOfFaces(oriented);
+  }
+  const double* bounds = oriented->GetBounds();
+  const double a = bounds[1] - bounds[0];
+  const double b = bounds[3] - bounds[2];
+  const double c = bounds[5] - bounds[4];
+  return 2.0 * (a * b + b * c + c * a);
+}
+
+// The estimate for a surface of the area: the finest cells it crosses (its
+// area over a cell's face, at most every cell of the grid) and its points.
+double memoryNeedForArea(vtkPolyData* oriented, double area, int depth)
+{
+  vtkNew<vtkPoissonReconstruction> poisson;
+  poisson->SetDepth(depth);
+  const double edge = poisson->FinestCellEdge(oriented->GetBounds());
+  const double cells = edge > 0 ? area / (edge * edge) : 0.0;
+  const double crossed = std::min(std::isfinite(cells) ? cells : HUGE_VAL, std::pow(8.0, depth));
+  return PoissonBytesPerCrossedCell * crossed +
+    PoissonBytesPerPoint * static_cast<double>(oriented->GetNumberOfPoints());
+}
+
+// Refuses a depth whose estimated need exceeds what the run may use, naming
+// the finest depth that fits.
+bool poissonFits(PoissonResult& result, vtkPolyData* oriented, const PoissonJobSettings& settings)
+{
+  const double area = surfaceArea(oriented);
+  const double need = memoryNeedForArea(oriented, area, settings.depth);
+  if (need <= usableMemoryBytes(settings.maxMemory))
+  {
+    return true;
+  }
+  std::string advice = "no depth fits: free memory, or give the run more";
+  for (int lower = settings.depth - 1; lower >= PoissonJobSettings::depthRange.low; --lower)
+  {
+    const double lowerNeed = memoryNeedForArea(oriented, area, lower);
+    if (lowerNeed <= usableMemoryBytes(settings.maxMemory))
+    {
+      advice = "use a lower depth: depth " + std::to_string(lower) + " needs about " +
+        memoryText(lowerNeed);
+      break;
+    }
+  }
+  return checkMemoryNeed(result,
+    "the Poisson reconstruction of " + settings.name + " at depth " +
+      std::to_string(settings.depth),
+    need, settings.maxMemory, advice);
+}
+}
+
+double poissonMemoryNeed(vtkPolyData* oriented, int depth)
+{
+  return memoryNeedForArea(oriented, surfaceArea(oriented), depth);
+}
+
 PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
 {
   PoissonResult result;
@@ -316,7 +408,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   }
   const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);
-  if (!oriented)
+  if (!oriented || !poissonFits(result, oriented, settings))
   {
     return result;
   }
@@ -336,6 +428,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   timer->StartTimer();
   poisson->SetInputData(oriented);
   const bool ran = poisson->GetExecutive()->Update() != 0;
+  stopIfCancelled();
   timer->StopTimer();
   result.seconds = timer->GetElapsedTime();
   if (!ran)

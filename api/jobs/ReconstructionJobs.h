@@ -89,6 +89,11 @@ struct PoissonJobSettings
   int depth = 8;
   /** Receives the filter's ProgressEvent (the fraction as double*), when given. */
   vtkCommand* progress = nullptr;
+  /**
+   * Megabytes the job may use; 0: the memory the machine has available. A
+   * depth whose estimated need exceeds it is refused before the work starts.
+   */
+  double maxMemory = 0;
 
   static constexpr SettingRange<int> depthRange{ 1, 12 };
 
@@ -106,6 +111,13 @@ struct PoissonResult : ClosedSurfaceResult
   /** The points are the vertices with samples of faces larger than a finest cell. */
   bool sampledFaces = false;
 };
+
+/**
+ * The estimated peak memory, in bytes, of a Poisson reconstruction of the
+ * oriented points (and faces) at the depth, from the finest cells of that
+ * depth the surface crosses.
+ */
+double poissonMemoryNeed(vtkPolyData* oriented, int depth);
 
 /**
  * Reconstructs a closed surface from the input's points with their normals

@@ -36,7 +36,6 @@ bool writeSnapshot(vtkSurface* surface, const std::string& image, int width, int
     printError("a snapshot needs an X display and none is set (run under xvfb-run)\n");
     return false;
   }
-  std::remove(image.c_str());
   RenderWindow* window = RenderWindow::New();
   window->SetInputData(surface);
   if (edges)
@@ -50,13 +49,8 @@ bool writeSnapshot(vtkSurface* surface, const std::string& image, int width, int
   }
   window->GetvtkRenderWindow()->SetOffScreenRendering(1);
   window->SetSize(width, height);
-  window->Capture(image.c_str());
+  const bool written = window->Capture(image.c_str());
   window->Delete();
-  if (!std::ifstream(image).good())
-  {
-    printError(image + " could not be written\n");
-    return false;
-  }
-  return true;
+  return written;
 }
 }

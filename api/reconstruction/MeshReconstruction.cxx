@@ -328,6 +328,7 @@ vtkSmartPointer<vtkPolyData> reconstructPoisson(
   progress->SetCallback(reportFilterProgress);
   poisson->AddObserver(vtkCommand::ProgressEvent, progress);
   poisson->Update();
+  stopIfCancelled();
   return vtkSmartPointer<vtkPolyData>(poisson->GetOutput());
 }
 

@@ -2,6 +2,7 @@
 
 #include "vtkDiscreteRemeshing.h"
 
+#include "Cancellation.h"
 #include "Messages.h"
 #include "DisplayWindows.h"
 #include "TangentialRelaxation.h"
@@ -324,6 +325,9 @@ template <class Metric>
 void vtkDiscreteRemeshing<Metric>::StageDone(const char* stage)
 {
   this->InvokeEvent(StageDoneEvent, const_cast<char*>(stage));
+  // An interrupted run stops between stages; the remesher's members free
+  // what it built so far.
+  lorandix::stopIfCancelled();
 }
 
 template <class Metric>

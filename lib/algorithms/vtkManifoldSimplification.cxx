@@ -1,5 +1,6 @@
 #include "vtkManifoldSimplification.h"
 
+#include "Cancellation.h"
 #include "DisplayWindows.h"
 #include "vtkQuadricTools.h"
 #include "vtkSurface.h"
@@ -395,7 +396,9 @@ void vtkManifoldSimplification::Simplify()
     windows.SetWindowName(this->DisplayWindow, "Simplification");
   }
 
-  while (this->EdgeQueue->GetNumberOfItems() > 0 && remaining > this->NumberOfOutputVertices)
+  // An interrupted run leaves the loop, frees its queues and stops.
+  while (this->EdgeQueue->GetNumberOfItems() > 0 && remaining > this->NumberOfOutputVertices &&
+    !lorandix::cancellationRequested())
   {
     if (this->Display && remaining == displayThreshold)
     {
@@ -411,4 +414,5 @@ void vtkManifoldSimplification::Simplify()
     this->ShowProgress();
   }
   this->ReleaseMemory();
+  lorandix::stopIfCancelled();
 }

@@ -2,6 +2,7 @@
 
 #include "vtkUniformClustering.h"
 
+#include "Cancellation.h"
 #include "Messages.h"
 
 #include <vtkCommand.h>
@@ -548,6 +549,7 @@ void vtkUniformClustering<MetricType, EdgeType>::MinimizeEnergy()
     this->AdvanceTag();
     // Lets an observer follow a long minimisation loop by loop.
     this->InvokeEvent(LoopDoneEvent, &this->NumberOfLoops);
+    lorandix::stopIfCancelled();
 
     // Until the first convergence a loop changing fewer than one item in a
     // thousand is taken as converged; after it, loops run until nothing moves.

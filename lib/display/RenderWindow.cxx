@@ -1,6 +1,8 @@
 #include "RenderWindow.h"
 
 #include "Messages.h"
+#include "OutputFile.h"
+#include "ToolkitMessagesHeld.h"
 #include "MyInteractorStyleTrackballCamera.h"
 #include "WindowKeyActions.h"
 #include "vtkSurface.h"
@@ -16,9 +18,11 @@
 #include <vtkCellData.h>
 #include <vtkCoordinate.h>
 #include <vtkEdgeTable.h>
+#include <vtkErrorCode.h>
 #include <vtkGlyph3D.h>
 #include <vtkIdFilter.h>
 #include <vtkIdList.h>
+#include <vtkImageWriter.h>
 #include <vtkIntArray.h>
 #include <vtkJPEGWriter.h>
 #include <vtkLabeledDataMapper.h>
@@ -50,6 +54,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -174,13 +179,36 @@ std::string lowerCase(std::string text)
   return text;
 }
 
-template <typename Writer>
-void writeImage(vtkAlgorithmOutput* image, const char* file)
+bool endsWith(const std::string& text, const std::string& ending)
 {
-  vtkNew<Writer> writer;
-  writer->SetInputConnection(image);
-  writer->SetFileName(file);
-  writer->Write();
+  return text.size() >= ending.size() &&
+    text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The toolkit's image writer for the name's extension, in any case; null
+// for a name that ends in none of them.
+vtkSmartPointer<vtkImageWriter> imageWriterFor(const std::string& file)
+{
+  const std::string name = lowerCase(file);
+  if (endsWith(name, ".png"))
+  {
+    return vtkSmartPointer<vtkPNGWriter>::New();
+  }
+  if (endsWith(name, ".jpg"))
+  {
+    auto writer = vtkSmartPointer<vtkJPEGWriter>::New();
+    writer->SetQuality(85);
+    return writer;
+  }
+  if (endsWith(name, ".bmp"))
+  {
+    return vtkSmartPointer<vtkBMPWriter>::New();
+  }
+  if (endsWith(name, ".eps"))
+  {
+    return vtkSmartPointer<vtkPostScriptWriter>::New();
+  }
+  return nullptr;
 }
 
 int largestValue(vtkIntArray* values)
@@ -1028,11 +1056,11 @@ int RenderWindow::GetCaptureMagnificationFactor() const
   return this->CaptureMagnificationFactor;
 }
 
-void RenderWindow::Capture(const char* file)
+bool RenderWindow::Capture(const char* file)
 {
   if (!file || !this->CanRender())
   {
-    return;
+    return false;
   }
   const int factor = this->CaptureMagnificationFactor;
   const bool widenEdges = this->EdgesActor && factor >= 2;
@@ -1048,39 +1076,39 @@ void RenderWindow::Capture(const char* file)
   image->SetMagnification(factor);
   image->Update();
 
-  const std::string name = lowerCase(file);
-  bool written = false;
-  if (name.find(".eps") != std::string::npos)
-  {
-    writeImage<vtkPostScriptWriter>(image->GetOutputPort(), file);
-    written = true;
-  }
-  if (name.find(".bmp") != std::string::npos)
-  {
-    writeImage<vtkBMPWriter>(image->GetOutputPort(), file);
-    written = true;
-  }
-  if (name.find(".png") != std::string::npos)
-  {
-    writeImage<vtkPNGWriter>(image->GetOutputPort(), file);
-    written = true;
-  }
-  if (name.find(".jpg") != std::string::npos)
-  {
-    vtkNew<vtkJPEGWriter> writer;
-    writer->SetInputConnection(image->GetOutputPort());
-    writer->SetQuality(85);
-    writer->SetFileName(file);
-    writer->Write();
-    written = true;
-  }
+  const bool written = WriteImage(image->GetOutputPort(), file);
   if (widenEdges)
   {
     this->EdgesActor->GetProperty()->SetLineWidth(edgesWidth);
   }
-  if (!written)
+  return written;
+}
+
+// The toolkit's image writers write to a name only: they write the
+// OutputFile's temporary, which replaces the target once the writer reports
+// no error, so an image is complete or absent like every other output.
+bool RenderWindow::WriteImage(vtkAlgorithmOutput* image, const char* file)
+{
+  const vtkSmartPointer<vtkImageWriter> writer = imageWriterFor(file);
+  if (!writer)
   {
     lorandix::printError(std::string("No image written: ") + file +
       " does not end in .png, .jpg, .bmp or .eps\n");
+    return false;
   }
+  lorandix::OutputFile output(file);
+  if (output.IsOpen())
+  {
+    const lorandix::ToolkitMessagesHeld held;
+    writer->SetInputConnection(image);
+    writer->SetFileName(output.WrittenPath().c_str());
+    writer->Write();
+    if (writer->GetErrorCode() != vtkErrorCode::NoError)
+    {
+      output.Fail(writer->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError
+          ? lorandix::describeFileError(ENOSPC)
+          : std::string("the toolkit's image writer failed"));
+    }
+  }
+  return output.Finish();
 }

@@ -173,9 +173,16 @@ public:
 
   /**
    * Writes the rendered image; the format follows the name's extension in
-   * any case: ".png", ".jpg" (quality 85), ".bmp" or ".eps".
+   * any case: ".png", ".jpg" (quality 85), ".bmp" or ".eps". False, after a
+   * message, when nothing could be rendered or written.
    */
-  void Capture(const char* file);
+  bool Capture(const char* file);
+
+  /**
+   * Writes an image in the format of the name's extension, as Capture does,
+   * complete or not at all; false after a message naming the file and why.
+   */
+  static bool WriteImage(vtkAlgorithmOutput* image, const char* file);
 
   /**
    * True when an X server answers, so rendering will not fail. Once it has

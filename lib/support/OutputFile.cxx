@@ -270,6 +270,37 @@ OutputFile::OutputFile(const std::string& target)
   this->ResolvedName = resolved;
 }
 
+std::string OutputFile::WhyNotWritable(const std::string& target)
+{
+  if (target.empty())
+  {
+    return "no file name";
+  }
+  const std::string resolved = resolvedTarget(target);
+  struct stat existing;
+  if (::stat(resolved.c_str(), &existing) == 0)
+  {
+    if (S_ISDIR(existing.st_mode))
+    {
+      return describeFileError(EISDIR);
+    }
+    if (!S_ISREG(existing.st_mode))
+    {
+      return ::access(resolved.c_str(), W_OK) == 0 ? "" : describeFileError(errno);
+    }
+  }
+  struct stat folder;
+  if (::stat(folderOf(resolved).c_str(), &folder) != 0)
+  {
+    return describeFileError(errno);
+  }
+  if (!S_ISDIR(folder.st_mode))
+  {
+    return describeFileError(ENOTDIR);
+  }
+  return ::access(folderOf(resolved).c_str(), W_OK) == 0 ? "" : describeFileError(errno);
+}
+
 OutputFile::~OutputFile()
 {
   this->Discard();

@@ -49,10 +49,27 @@ public:
   const std::string& Target() const { return this->TargetName; }
 
   /**
+   * Where the bytes go until Commit: the temporary, or the device itself.
+   * For a toolkit writer that can only write to a name; the caller checks
+   * that writer's errors and reports them with Fail.
+   */
+  const std::string& WrittenPath() const
+  {
+    return this->TemporaryName.empty() ? this->ResolvedName : this->TemporaryName;
+  }
+
+  /**
    * "cannot write FILE: PROBLEM": the one line a failure prints, the same for
    * every writer.
    */
   std::string FailureMessage() const;
+
+  /**
+   * Why a file of that name could not be written, found before any work is
+   * done for it: no name, a folder of that name, a missing folder or one that
+   * cannot be written; empty when nothing stands in the way.
+   */
+  static std::string WhyNotWritable(const std::string& target);
 
   /** Records a failure found by the caller (a writer's own check); Commit then fails. */
   void Fail(const std::string& problem);

@@ -1,6 +1,7 @@
 #include "vtkSurfaceBase.h"
 
 #include "Messages.h"
+#include "OutputFile.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellType.h>
@@ -1689,18 +1690,10 @@ void vtkSurfaceBase::GetValenceTab(char* fileName)
   std::ostringstream bounds;
   bounds << first << "\n" << end << "\n";
   lorandix::printMessage(bounds.str());
-  std::ofstream file;
-  if (fileName)
-  {
-    file.open(fileName, std::ios::trunc);
-  }
-  if (!file)
-  {
-    lorandix::printError(std::string("cannot write '") + (fileName ? fileName : "") + "'\n");
-    return;
-  }
+  lorandix::OutputFile file(fileName ? fileName : "");
   for (int j = first; j < end; ++j)
   {
-    file << "Degree " << j << " : " << (histogram[j] ? histogram[j] + 1 : 0) << "\n";
+    file.Stream() << "Degree " << j << " : " << (histogram[j] ? histogram[j] + 1 : 0) << "\n";
   }
+  file.Finish();
 }

@@ -4,6 +4,7 @@
 #include "vtkSurface.h"
 
 #include "Messages.h"
+#include "OutputFile.h"
 #include "TriangleGeometry.h"
 
 #include <vtkMath.h>
@@ -104,30 +105,25 @@ void vtkSurface::ComputeQualityHistogram(const char* fileName)
       ++bins[static_cast<std::size_t>(bin)];
     }
   }
-  std::ofstream file(fileName ? fileName : "", std::ios::trunc);
-  if (!file)
-  {
-    lorandix::printError(std::string("cannot write '") + (fileName ? fileName : "") + "'\n");
-    return;
-  }
+  lorandix::OutputFile file(fileName ? fileName : "");
   for (int count : bins)
   {
-    file << count << "\n";
+    file.Stream() << count << "\n";
   }
+  file.Finish();
 }
 
 void vtkSurface::WriteMeshStatisticsFile(const char* areasFile, const char* qualitiesFile,
   const char* anglesFile, const char* valencesFile)
 {
-  std::ofstream areas(areasFile ? areasFile : "", std::ios::trunc);
-  std::ofstream qualities(qualitiesFile ? qualitiesFile : "", std::ios::trunc);
-  std::ofstream angles(anglesFile ? anglesFile : "", std::ios::trunc);
-  std::ofstream valences(valencesFile ? valencesFile : "", std::ios::trunc);
-  if (!areas || !qualities || !angles || !valences)
-  {
-    lorandix::printError("cannot write the mesh statistics files\n");
-    return;
-  }
+  lorandix::OutputFile areasOut(areasFile ? areasFile : "");
+  lorandix::OutputFile qualitiesOut(qualitiesFile ? qualitiesFile : "");
+  lorandix::OutputFile anglesOut(anglesFile ? anglesFile : "");
+  lorandix::OutputFile valencesOut(valencesFile ? valencesFile : "");
+  std::ostream& areas = areasOut.Stream();
+  std::ostream& qualities = qualitiesOut.Stream();
+  std::ostream& angles = anglesOut.Stream();
+  std::ostream& valences = valencesOut.Stream();
   for (vtkIdType f = 0; f < this->GetNumberOfCells(); ++f)
   {
     vtkIdType v[3];
@@ -147,6 +143,11 @@ void vtkSurface::WriteMeshStatisticsFile(const char* areasFile, const char* qual
   for (vtkIdType v = 0; v < this->GetNumberOfPoints(); ++v)
   {
     valences << this->GetValence(v) << "\n";
+  }
+  // Each file is complete or absent; every one that fails says so.
+  for (lorandix::OutputFile* file : { &areasOut, &qualitiesOut, &anglesOut, &valencesOut })
+  {
+    file->Finish();
   }
 }
 

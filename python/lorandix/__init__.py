@@ -273,7 +273,7 @@ def reconstruct(points, faces=None, *, min_edge=None, progress=None, attributes=
 
 
 def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsampling=10,
-           force_manifold=False, boundary_fixing=False, relax=0, progress=None,
+           force_manifold=False, boundary_fixing=False, relax=0, max_memory=0, progress=None,
            attributes=None):
     """Remesh a triangle surface to ``vertices`` evenly spread vertices: returns (points, faces).
 
@@ -297,6 +297,10 @@ def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsam
     relax: rounds of smoothing of the output along the input surface, 0 to
         100 (edge flips where the surface is flat, then each vertex towards
         the mean of its neighbours and back onto the input): evener triangles.
+    max_memory: megabytes the job may use (0: the memory the machine has
+        available); a remeshing whose estimated need is larger (mostly the
+        input subdivided to subsampling x vertices) raises ValueError with
+        the estimate before it starts.
     progress: called as progress(stage, fraction) when a stage ends.
     attributes: per-vertex data, a dict of arrays with one value or one row
         per point; the result is then (points, faces, attributes) with the
@@ -312,7 +316,7 @@ def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsam
         surface.points, surface.faces, vertices,
         quadric=quadric, gradation=gradation, subsampling=subsampling,
         force_manifold=force_manifold, boundary_fixing=boundary_fixing, relax=relax,
-        progress=progress, attributes=surface.attributes))
+        max_memory=max_memory, progress=progress, attributes=surface.attributes))
 
 
 def simplify(points, faces=None, *, vertices, progress=None, attributes=None):
@@ -342,7 +346,8 @@ def delaunay(points, faces=None, *, progress=None, attributes=None):
                                            attributes=surface.attributes))
 
 
-def poisson(points, faces=None, *, normals=None, depth=8, progress=None, attributes=None):
+def poisson(points, faces=None, *, normals=None, depth=8, max_memory=0, progress=None,
+            attributes=None):
     """Poisson reconstruction of a closed surface from oriented points: returns (points, faces).
 
     The normals are ``normals`` (one outward normal per point; their length
@@ -355,6 +360,9 @@ def poisson(points, faces=None, *, normals=None, depth=8, progress=None, attribu
     each with its face's normal turned to the side of its corners' normals:
     the large faces of a coarse mesh are followed as closely as small ones.
     depth: octree depth, 1 to 12; finer surfaces at higher depths.
+    max_memory: megabytes the job may use (0: the memory the machine has
+        available); a depth whose estimated need is larger raises ValueError
+        with the estimate and the finest depth that fits, before it starts.
     progress: called as progress("Poisson", fraction) while it runs.
     Raises lorandix.Error when no surface results, or when the result is not
     closed and facing outwards or does not follow the faces given (more than
@@ -369,8 +377,8 @@ def poisson(points, faces=None, *, normals=None, depth=8, progress=None, attribu
     if faces is not None and len(faces) == 0:
         faces = None
     return surface.give(_lorandix.poisson(
-        surface.points, faces, normals=normals, depth=depth, progress=progress,
-        attributes=surface.attributes))
+        surface.points, faces, normals=normals, depth=depth, max_memory=max_memory,
+        progress=progress, attributes=surface.attributes))
 
 
 def cut(points, faces=None, *, picks, facing="+y"):
@@ -454,9 +462,21 @@ def airway_tree(points, faces=None, *, inlet=None, step=None, scale=1.0):
     surface without an inlet).
     """
     surface = _Surface("airway_tree", points, faces)
-    return _lorandix.airway_tree(surface.points, surface.faces,
-                                 inlet=None if inlet is None else tuple(float(c) for c in inlet),
+    return _lorandix.airway_tree(surface.points, surface.faces, inlet=_point_or_none(inlet),
                                  step=0.0 if step is None else float(step), scale=scale)
+
+
+def _point_or_none(point):
+    """A point (x, y, z) as three floats, or None; ValueError for anything else."""
+    if point is None:
+        return None
+    try:
+        coordinates = np.asarray(point, dtype=np.float64).ravel()
+    except (TypeError, ValueError):
+        coordinates = np.empty(0)
+    if coordinates.shape != (3,):
+        raise ValueError(f"inlet must be a point (x, y, z), not {point!r}")
+    return tuple(coordinates.tolist())
 
 
 def snapshot(points, faces=None, *, path, size=(800, 800), edges=False):
