@@ -6,6 +6,7 @@
 #include "MeshFixtures.h"
 #include "MeshReconstruction.h"
 #include "Messages.h"
+#include "OpenMeshMessages.h"
 #include "SurfaceFixtures.h"
 #include "vtkIsotropicMetricForClustering.h"
 #include "vtkSurface.h"
@@ -122,6 +123,7 @@ TEST(MessageSink, AHostSinkTakesEverythingAndTheStandardStreamsGetNothing)
 // that called it decides whether they failed it), so that --quiet silences them.
 TEST(MessageSink, OpenMeshStreamsGoThroughTheSink)
 {
+  lorandix::routeOpenMeshMessages();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   {

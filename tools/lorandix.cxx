@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "JobMemory.h"
 #include "JobRecord.h"
+#include "OpenMeshMessages.h"
 
 #include <OpenMesh/Core/System/omstream.hh>
 
@@ -80,9 +81,11 @@ int reportInterrupt()
 int main(int argc, char** argv)
 {
   CLI::App app{ "lorandix: clean, cut, remesh, measure and show triangle surfaces" };
-  // OpenMesh's progress log would interleave with the report; its errors stay.
+  // OpenMesh's progress log would interleave with the report; its errors go
+  // to the sink as warnings.
   omlog().disable();
   lorandix::routeToolkitMessages();
+  lorandix::routeOpenMeshMessages();
   app.require_subcommand(1);
   Verbosity verbosity;
   addVerbosityOptions(app, verbosity);

@@ -1,9 +1,11 @@
 // OpenMesh writes its errors, its output and its log to streams of its own,
 // connected to the standard streams. They are connected to the library's
-// message sink instead, when the library loads, so that a host's sink and the
+// message sink instead, once, so that a host's sink and the
 // program's --quiet reach them like every other message: errors as warnings
 // (OpenMesh reports what it could not do; the job that called it says whether
 // that failed the job), output as facts, the log as detail.
+
+#include "OpenMeshMessages.h"
 
 #include "Messages.h"
 
@@ -38,11 +40,23 @@ void connectToSink(OpenMesh::mostream& stream, lorandix::MessageLevel level)
   stream.connect(*target);
 }
 
-const bool OpenMeshStreamsConnected = []
+// Hosts of the shared library, which holds every object, get the streams
+// connected when it loads; programs linked with the archive call
+// routeOpenMeshMessages themselves.
+const bool OpenMeshStreamsConnected = (lorandix::routeOpenMeshMessages(), true);
+}
+
+namespace lorandix
 {
-  connectToSink(omerr(), lorandix::MessageLevel::Warning);
-  connectToSink(omout(), lorandix::MessageLevel::Info);
-  connectToSink(omlog(), lorandix::MessageLevel::Detail);
-  return true;
-}();
+void routeOpenMeshMessages()
+{
+  static const bool connected = []
+  {
+    connectToSink(omerr(), MessageLevel::Warning);
+    connectToSink(omout(), MessageLevel::Info);
+    connectToSink(omlog(), MessageLevel::Detail);
+    return true;
+  }();
+  (void)connected;
+}
 }
