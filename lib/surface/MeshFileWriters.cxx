@@ -303,7 +303,8 @@ std::vector<vtkDataArray*> plyValueArrays(vtkPolyData* surface, vtkDataArray* co
       values != colours && values != pointData->GetNormals() &&
       values->GetNumberOfComponents() == 1 &&
       values->GetNumberOfTuples() == surface->GetNumberOfPoints() &&
-      std::none_of(name, name + std::strlen(name), [](char c) { return std::isspace(c); }))
+      std::none_of(name, name + std::strlen(name),
+        [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }))
     {
       arrays.push_back(values);
     }
@@ -331,7 +332,8 @@ void putPlyValue(std::ostream& out, const char* type, double value)
     return;
   }
   const std::int64_t whole = static_cast<std::int64_t>(value);
-  const int bytes = name == "char" || name == "uchar" ? 1 : name == "short" || name == "ushort" ? 2 : 4;
+  const int bytes =
+    name == "char" || name == "uchar" ? 1 : name == "short" || name == "ushort" ? 2 : 4;
   for (int b = 0; b < bytes; ++b)
   {
     out.put(static_cast<char>((static_cast<std::uint64_t>(whole) >> (8 * b)) & 0xff));
