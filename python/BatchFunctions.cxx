@@ -141,7 +141,8 @@ public:
     }
     if (!this->Callable.is_none() && !PyCallable_Check(this->Callable.ptr()))
     {
-      throw py::type_error("progress must be callable as progress(row, done, total), True for a bar, or None");
+      throw py::type_error(
+        "progress must be callable as progress(row, done, total), True for a bar, or None");
     }
   }
 

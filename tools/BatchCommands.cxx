@@ -212,7 +212,8 @@ void addBatch(CLI::App& app, CommandContext& context)
   command->add_option("--gradation", job.remeshing.gradation,
     withRange("remesh: curvature density exponent", RemeshJobSettings::gradationRange));
   command->add_option("--subsampling", job.remeshing.subsampling,
-    withRange("remesh: minimum input vertices per output vertex", RemeshJobSettings::subsamplingRange));
+    withRange("remesh: minimum input vertices per output vertex",
+      RemeshJobSettings::subsamplingRange));
   command->add_flag("--force-manifold", job.remeshing.forceManifold,
     "remesh: split clusters until every output vertex is manifold");
   command->add_flag("--boundary-fixing", job.remeshing.boundaryFixing,

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <locale>
 #include <map>
 #include <mutex>
 #include <set>
@@ -114,7 +113,8 @@ JobOutcome BatchJobSettings::check() const
   }
   if (!this->format.empty() && !isWritableMeshName(dottedExtension(this->format)))
   {
-    outcome.refuse(this->format + " is no format the library writes (" + writableExtensions() + ")");
+    outcome.refuse(
+      this->format + " is no format the library writes (" + writableExtensions() + ")");
   }
   return outcome;
 }
@@ -184,7 +184,8 @@ private:
     }
     if (error)
     {
-      this->Found.emplace_back(folder, "cannot list the folder: " + describeFileError(error.value()));
+      this->Found.emplace_back(
+        folder, "cannot list the folder: " + describeFileError(error.value()));
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
@@ -279,7 +280,8 @@ void takeOutcome(BatchRow& row, const JobOutcome& outcome)
   row.status = outcome.ok() ? BatchStatus::Ok
     : outcome.status == JobStatus::Refused ? BatchStatus::Refused
                                            : BatchStatus::Failed;
-  row.message = oneLine(outcome.ok() ? outcome.warnings : std::vector<std::string>{ outcome.error });
+  row.message =
+    oneLine(outcome.ok() ? outcome.warnings : std::vector<std::string>{ outcome.error });
 }
 
 void measure(BatchRow& row, vtkPolyData* surface)

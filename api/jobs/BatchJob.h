@@ -35,7 +35,10 @@ enum class BatchTask
   Airway
 };
 
-/** The task named "recon", "remesh", "simplify", "poisson", "convert", "info" or "airway"; false for another name. */
+/**
+ * The task named "recon", "remesh", "simplify", "poisson", "convert", "info"
+ * or "airway"; false for another name.
+ */
 bool batchTaskNamed(const std::string& name, BatchTask& task);
 
 /** The names of the tasks, separated by `separator`. */
@@ -84,7 +87,10 @@ struct BatchItem
 {
   std::string input;
   std::string output;
-  /** Why the input is refused before any job runs (missing, of no mesh format, an output taken twice); empty when it runs. */
+  /**
+   * Why the input is refused before any job runs (missing, of no mesh
+   * format, an output taken twice); empty when it runs.
+   */
   std::string problem;
 };
 
@@ -96,7 +102,7 @@ struct BatchRow
   BatchStatus status = BatchStatus::Ok;
   /** The error of a job not done, or the warnings of one done; empty otherwise. */
   std::string message;
-  /** The result's size and shape (info and airway: the input's); false when nothing was measured. */
+  /** The result's size and shape (info and airway: the input's); false when not measured. */
   bool measured = false;
   long long vertices = 0;
   long long faces = 0;
