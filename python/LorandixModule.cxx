@@ -13,6 +13,7 @@
 #include "JobSupport.h"
 #include "MeshConversions.h"
 #include "MessageSink.h"
+#include "OpenMeshMessages.h"
 #include "PointAttributes.h"
 #include "PictureJobs.h"
 #include "RebuildJobs.h"
@@ -471,7 +472,9 @@ void snapshot(const py::object& points, const py::object& faces, const std::stri
 
 PYBIND11_MODULE(_lorandix, module)
 {
-  // OpenMesh's progress log would interleave with the host's output; its errors stay.
+  // OpenMesh's errors reach the logging module through the sink; its progress
+  // log would interleave with the host's output.
+  lorandix::routeOpenMeshMessages();
   omlog().disable();
   static py::exception<JobError>& error =
     py::register_exception<JobError>(module, "Error", PyExc_RuntimeError);
