@@ -23,7 +23,7 @@ constexpr int Window = 50;
 // Runs the job `runs` times, printing the window's largest resident size and
 // the size after its last run; false when a run went wrong or the last
 // window's largest size is more than 5 % above the first's.
-bool soak(const std::string& job, int runs, const std::function<bool(int)>& run)
+bool soakRuns(const std::string& job, int runs, const std::function<bool(int)>& run)
 {
   std::printf("%s: %d runs\n%8s %14s %14s %14s\n", job.c_str(), runs, "runs", "window max MB",
     "after MB", "process peak MB");
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
   const int reconstructions = argc > 1 ? std::atoi(argv[1]) : 200;
   const int remeshings = argc > 2 ? std::atoi(argv[2]) : 1000;
   const bool reconstructionsFlat =
-    soak("Poisson reconstruction", reconstructions, soak::runReconstruction);
-  const bool remeshingsFlat = soak("remeshing", remeshings, soak::runRemeshing);
+    soakRuns("Poisson reconstruction", reconstructions, soak::runReconstruction);
+  const bool remeshingsFlat = soakRuns("remeshing", remeshings, soak::runRemeshing);
   return reconstructionsFlat && remeshingsFlat ? 0 : 1;
 }

@@ -579,7 +579,8 @@ TEST(Cli, SnapshotAndViewRefuseWhatTheyCannotDo)
   const Case cases[] = {
     { "", "snapshot " + face + " " + temporaryFile("face.tiff"), "must end in .png" },
     { "", "snapshot " + temporaryFile("missing.ply") + " " + temporaryFile("m.png"), "missing.ply" },
-    { "", "snapshot " + face + " /nonexistent/dir/face.png", "could not be written" },
+    { "", "snapshot " + face + " /nonexistent/dir/face.png",
+      "cannot write /nonexistent/dir/face.png: no such folder" },
     { "env -u DISPLAY", "view " + face, "needs a screen" },
   };
   for (const Case& c : cases)

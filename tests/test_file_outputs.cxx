@@ -1,16 +1,20 @@
 // The program's outputs are complete or absent: a full disk, a write onto the
 // input itself, and an interrupted run, as a user meets them.
 
+#include "FileJobs.h"
 #include "FileSystemFixtures.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "ProgramFixtures.h"
+#include "RebuildJobs.h"
+#include "ReconstructionJobs.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -126,3 +130,34 @@ TEST_P(InterruptedRecon, LeavesNoOutput)
 INSTANTIATE_TEST_SUITE_P(FileOutputs, InterruptedRecon,
   testing::Values(Interrupt{ SIGINT, "SIGINT", 130 }, Interrupt{ SIGTERM, "SIGTERM", 143 }),
   [](const testing::TestParamInfo<Interrupt>& info) { return std::string(info.param.name); });
+
+// A cancellation asked while a job runs stops remesh, simplify and poisson at
+// their next stage boundary, here the first one, with Cancelled; what they
+// had built goes with the unwinding (the sanitizer build checks for leaks).
+TEST(FileOutputs, CancelledJobsStopAtTheirNextStage)
+{
+  using namespace lorandix;
+  const SurfaceResult read =
+    readSurfaceJob({ fixtures::dataFile("airway_rat26_trachea_tube.stl"), true });
+  ASSERT_TRUE(read.ok()) << read.error;
+  const auto copy = [&read] {
+    auto surface = vtkSmartPointer<vtkSurface>::New();
+    surface->CreateFromPolyData(read.surface);
+    return surface;
+  };
+  RemeshJobSettings remeshing;
+  remeshing.remeshing.vertices = 500;
+  PoissonJobSettings poisson;
+  poisson.depth = 6;
+  const std::vector<std::pair<std::string, std::function<void()>>> jobs = {
+    { "remesh", [&] { remeshJob(copy(), remeshing); } },
+    { "simplify", [&] { simplifyJob(copy(), { "the tube", 500 }); } },
+    { "poisson", [&] { poissonJob(read.surface, poisson); } },
+  };
+  for (const auto& [name, job] : jobs)
+  {
+    requestCancellation(SIGINT);
+    EXPECT_THROW(job(), Cancelled) << name;
+    clearCancellation();
+  }
+}

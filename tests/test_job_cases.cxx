@@ -212,6 +212,7 @@ Answer runJob(const JobCase& c, const std::string& file, const std::string& out)
       {
         settings.remeshing.gradation = std::stod(option("--gradation"));
       }
+      settings.maxMemory = c.options.count("--max-memory") ? std::stod(option("--max-memory")) : 0;
       const RebuildResult remeshed = remeshJob(read.surface, settings);
       result = settle(answer, remeshed) ? remeshed.surface : nullptr;
     }
@@ -231,6 +232,7 @@ Answer runJob(const JobCase& c, const std::string& file, const std::string& out)
       PoissonJobSettings settings;
       settings.name = file;
       settings.depth = std::stoi(option("--depth"));
+      settings.maxMemory = c.options.count("--max-memory") ? std::stod(option("--max-memory")) : 0;
       const PoissonResult closed = poissonJob(read.surface, settings);
       result = settle(answer, closed) ? closed.surface : nullptr;
     }

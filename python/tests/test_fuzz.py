@@ -12,7 +12,7 @@ import os
 
 import numpy as np
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, example, given, settings
 from hypothesis import strategies as st
 from hypothesis.extra import numpy as hnp
 
@@ -152,6 +152,8 @@ def test_airway_measures(mesh, height, scale, slices, method):
 
 @FUZZ
 @given(mesh_arguments(), st.one_of(st.none(), arrays()), st.one_of(st.none(), reals()), reals())
+# Found: an inlet of other than three numbers failed pybind11's cast (RuntimeError).
+@example(mesh=(np.empty(0), np.empty((0, 3))), inlet=np.empty((0, 3)), step=None, scale=0)
 def test_airway_tree(mesh, inlet, step, scale):
     call(lorandix.airway_tree, *mesh, inlet=inlet, step=step, scale=scale)
 

@@ -49,13 +49,15 @@ def _run(lorandix, job, path, settings, out):
         lorandix.write(points, faces, path=out)
     elif job == "remesh":
         result = lorandix.remesh(points, faces, vertices=int(settings["--vertices"]),
-                                 gradation=float(settings.get("--gradation", 0)))
+                                 gradation=float(settings.get("--gradation", 0)),
+                                 max_memory=float(settings.get("--max-memory", 0)))
     elif job == "simplify":
         result = lorandix.simplify(points, faces, vertices=int(settings["--vertices"]))
     elif job == "delaunay":
         result = lorandix.delaunay(points, faces)
     elif job == "poisson":
-        result = lorandix.poisson(points, faces, depth=int(settings["--depth"]))
+        result = lorandix.poisson(points, faces, depth=int(settings["--depth"]),
+                                  max_memory=float(settings.get("--max-memory", 0)))
     elif job == "recon":
         result = lorandix.reconstruct(points, faces)
     elif job == "cut":
