@@ -196,7 +196,8 @@ def test_every_surface_function_takes_points_and_faces_first_and_the_rest_by_key
     import inspect
 
     for name in lorandix.__all__:
-        if name in ("Error", "read"):
+        # batch works on files, not on a surface: job, inputs and folder first.
+        if name in ("Error", "read", "batch"):
             continue
         parameters = list(inspect.signature(getattr(lorandix, name)).parameters.values())
         assert [p.name for p in parameters[:2]] == ["points", "faces"], name
