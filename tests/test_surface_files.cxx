@@ -15,9 +15,11 @@
 
 #include <vtkPoints.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace
 {
@@ -262,6 +264,8 @@ vtkSmartPointer<vtkPolyData> tetrahedronWithAHairlineEdge()
 // Whatever the format, the faces written are faces the reader keeps: the two
 // faces along the hairline edge are left out where the format stores floats
 // (and a line says so), and kept where it stores the points' doubles exactly.
+// Either way the written surface stays closed: the corners that coincide are
+// one vertex in the file, so leaving out the collapsed faces opens no hole.
 TEST(SurfaceFiles, NoWrittenFaceIsDegenerateInTheFormatsPrecision)
 {
   const vtkSmartPointer<vtkPolyData> tetrahedron = tetrahedronWithAHairlineEdge();
@@ -287,6 +291,18 @@ TEST(SurfaceFiles, NoWrittenFaceIsDegenerateInTheFormatsPrecision)
       EXPECT_EQ(change.find("degenerate"), std::string::npos) << name << ": " << change;
     }
     EXPECT_EQ(read.triangles.size(), single ? 2u : 4u) << name;
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    for (const std::array<vtkIdType, 3>& t : read.triangles)
+    {
+      for (int k = 0; k < 3; ++k)
+      {
+        ++uses[std::minmax(t[k], t[(k + 1) % 3])];
+      }
+    }
+    for (const auto& [edge, count] : uses)
+    {
+      EXPECT_EQ(count, 2) << name << ": edge " << edge.first << "-" << edge.second;
+    }
     if (!single)
     {
       for (vtkIdType i = 0; i < 4; ++i)

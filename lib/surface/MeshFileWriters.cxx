@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iomanip>
+#include <map>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -504,8 +505,7 @@ vtkSmartPointer<vtkPolyData> withoutCollapsedFaces(
     surface->GetPoint(id, p);
     return std::array<double, 3>{ p[0], p[1], p[2] };
   };
-  std::vector<vtkIdType> collapsed;
-  vtkIdType cell = 0;
+  bool anyCollapsed = false;
   forEachPolygon(surface, [&](vtkIdType size, const vtkIdType* ids) {
     std::vector<std::array<double, 3>> corners;
     for (vtkIdType k = 0; k < size; ++k)
@@ -513,30 +513,38 @@ vtkSmartPointer<vtkPolyData> withoutCollapsedFaces(
       corners.push_back(stored(ids[k]));
     }
     std::sort(corners.begin(), corners.end());
-    if (std::adjacent_find(corners.begin(), corners.end()) != corners.end())
-    {
-      collapsed.push_back(cell);
-    }
-    ++cell;
+    anyCollapsed = anyCollapsed || std::adjacent_find(corners.begin(), corners.end()) != corners.end();
   });
-  dropped = collapsed.size();
-  if (collapsed.empty())
+  dropped = 0;
+  if (!anyCollapsed)
   {
     return surface;
   }
-  vtkNew<vtkCellArray> kept;
-  vtkNew<vtkIdList> ids;
-  std::size_t next = 0;
-  for (vtkIdType id = 0; id < surface->GetPolys()->GetNumberOfCells(); ++id)
+  // Vertices that coincide once stored are one vertex in the file: the faces
+  // around them are joined to the first of them, as an edge collapse joins
+  // them, so that leaving out the collapsed faces leaves no hole.
+  std::map<std::array<double, 3>, vtkIdType> firstAt;
+  std::vector<vtkIdType> joined(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+  for (vtkIdType id = 0; id < surface->GetNumberOfPoints(); ++id)
   {
-    if (next < collapsed.size() && collapsed[next] == id)
-    {
-      ++next;
-      continue;
-    }
-    surface->GetPolys()->GetCellAtId(id, ids);
-    kept->InsertNextCell(ids);
+    joined[static_cast<std::size_t>(id)] = firstAt.emplace(stored(id), id).first->second;
   }
+  vtkNew<vtkCellArray> kept;
+  forEachPolygon(surface, [&](vtkIdType size, const vtkIdType* ids) {
+    std::vector<vtkIdType> corners;
+    for (vtkIdType k = 0; k < size; ++k)
+    {
+      corners.push_back(joined[static_cast<std::size_t>(ids[k])]);
+    }
+    std::vector<vtkIdType> distinct = corners;
+    std::sort(distinct.begin(), distinct.end());
+    if (std::adjacent_find(distinct.begin(), distinct.end()) != distinct.end())
+    {
+      ++dropped;
+      return;
+    }
+    kept->InsertNextCell(size, corners.data());
+  });
   vtkSmartPointer<vtkPolyData> copy = vtkSmartPointer<vtkPolyData>::New();
   copy->ShallowCopy(surface);
   copy->SetPolys(kept);
