@@ -28,16 +28,15 @@ void operator<<(SinkTarget& target, const std::string& text)
   lorandix::postMessage(target.level, text);
 }
 
-void connectToSink(OpenMesh::mostream& stream, lorandix::MessageLevel level)
+// The targets live in static storage and have nothing to destroy, so they
+// outlive every stream of OpenMesh, whose objects live until the process ends.
+void connectToSink(OpenMesh::mostream& stream, SinkTarget& target)
 {
-  // The target outlives every stream of OpenMesh, whose objects live until
-  // the process ends.
-  auto* target = new SinkTarget{ level };
   for (std::ostream* console : { &std::cout, &std::cerr, &std::clog })
   {
     stream.disconnect(*console);
   }
-  stream.connect(*target);
+  stream.connect(target);
 }
 
 // Hosts of the shared library, which holds every object, get the streams
@@ -52,9 +51,12 @@ void routeOpenMeshMessages()
 {
   static const bool connected = []
   {
-    connectToSink(omerr(), MessageLevel::Warning);
-    connectToSink(omout(), MessageLevel::Info);
-    connectToSink(omlog(), MessageLevel::Detail);
+    static SinkTarget errors{ MessageLevel::Warning };
+    static SinkTarget output{ MessageLevel::Info };
+    static SinkTarget log{ MessageLevel::Detail };
+    connectToSink(omerr(), errors);
+    connectToSink(omout(), output);
+    connectToSink(omlog(), log);
     return true;
   }();
   (void)connected;
