@@ -9,10 +9,15 @@
  * Every function builds its objects afresh, keeps no state between calls and
  * hands results back only through its reference parameters. Output records
  * are overwritten entirely; output smart pointers receive new poly-data.
- * Bad input (indices out of range, unconnected picks, empty surfaces) never
- * ends the process: a message goes to standard error and the outputs are
- * left empty or equal to the input, as each function states. Messages go
- * through the sink of LorandixMessages.h, which a host may replace.
+ *
+ * Every function returns true when it did its job and false when it could
+ * not: bad input (indices out of range, unconnected picks, unreadable files,
+ * empty surfaces), or memory that ran out anywhere in the job. Nothing it
+ * meets ends the process or throws into the host. A false result comes with
+ * one error message, and the outputs are then left empty or equal to the
+ * input, as each function states (after a failed allocation they hold no
+ * result to use). Messages go through the sink of LorandixMessages.h, which
+ * a host may replace; by default errors go to standard error.
  */
 
 #include "LorandixMessages.h"
@@ -39,14 +44,14 @@
  * that the mesh does not connect leave `enclosed` empty and `rest` equal to
  * the input, with a message on standard error.
  */
-LORANDIX_EXPORT void extractMesh(Tessarq& record, std::vector<int> picked,
+LORANDIX_EXPORT bool extractMesh(Tessarq& record, std::vector<int> picked,
   Tessarq& enclosed, Tessarq& rest);
 
 /**
  * Same cut as extractMesh on toolkit poly-data, with the pieces in the
  * opposite order: `rest` first, then `enclosed`. No component filtering.
  */
-LORANDIX_EXPORT void extractEyeandFace(vtkSmartPointer<vtkPolyData>& input,
+LORANDIX_EXPORT bool extractEyeandFace(vtkSmartPointer<vtkPolyData>& input,
   std::vector<int> picked, vtkSmartPointer<vtkPolyData>& rest,
   vtkSmartPointer<vtkPolyData>& enclosed);
 
@@ -55,7 +60,7 @@ LORANDIX_EXPORT void extractEyeandFace(vtkSmartPointer<vtkPolyData>& input,
  * remaining component. Indices outside the mesh are ignored; an index given
  * twice is deleted once.
  */
-LORANDIX_EXPORT void deleteVertex(Tessarq& record, std::vector<int> indices,
+LORANDIX_EXPORT bool deleteVertex(Tessarq& record, std::vector<int> indices,
   Tessarq& result);
 
 /**
@@ -68,7 +73,7 @@ LORANDIX_EXPORT void deleteVertex(Tessarq& record, std::vector<int> indices,
  * An unreadable file or one without vertices gives "read error" (or a message
  * of its own) on standard error, area 0 and no points.
  */
-LORANDIX_EXPORT void computeAWROIArea(char* fileName, float height, float& area,
+LORANDIX_EXPORT bool computeAWROIArea(char* fileName, float height, float& area,
   Tessarq& outline);
 
 /**
@@ -84,7 +89,7 @@ LORANDIX_EXPORT void computeAWROIArea(char* fileName, float height, float& area,
  * the surface with vertex normals. Bad input (unreadable file, no vertices,
  * fewer than 1 slice) gives a message, empty arrays and record, and zeros.
  */
-LORANDIX_EXPORT void getAirwayInfo(char* fileName, int slices, std::vector<float>& perVertexArea,
+LORANDIX_EXPORT bool getAirwayInfo(char* fileName, int slices, std::vector<float>& perVertexArea,
   std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
   Tessarq& surface);
 
@@ -94,7 +99,7 @@ LORANDIX_EXPORT void getAirwayInfo(char* fileName, int slices, std::vector<float
  * the closed loops it cuts, holes taken away), so that it does not depend on
  * the size of the triangles. Same outputs and failures as getAirwayInfo.
  */
-LORANDIX_EXPORT void getAirwayPlaneInfo(char* fileName, int slices,
+LORANDIX_EXPORT bool getAirwayPlaneInfo(char* fileName, int slices,
   std::vector<float>& perVertexArea, std::vector<float>& perVertexHeight, float& largest,
   float& smallest, float& volume, Tessarq& surface);
 
@@ -111,19 +116,19 @@ LORANDIX_EXPORT void getAirwayPlaneInfo(char* fileName, int slices,
  * unreadable or empty file gives a message, an empty record and empty
  * poly-data. One reconstruction runs at a time in a process.
  */
-LORANDIX_EXPORT void meshRecon(char* fileName, Tessarq& record,
+LORANDIX_EXPORT bool meshRecon(char* fileName, Tessarq& record,
   vtkSmartPointer<vtkPolyData>& output);
 
 /** The same reconstruction from poly-data, which is left unchanged. */
-LORANDIX_EXPORT void meshRecon(vtkSmartPointer<vtkPolyData>& input, Tessarq& record,
+LORANDIX_EXPORT bool meshRecon(vtkSmartPointer<vtkPolyData>& input, Tessarq& record,
   vtkSmartPointer<vtkPolyData>& output);
 
 /** The same reconstruction from poly-data, without the record. */
-LORANDIX_EXPORT void meshRecon(vtkSmartPointer<vtkPolyData>& input,
+LORANDIX_EXPORT bool meshRecon(vtkSmartPointer<vtkPolyData>& input,
   vtkSmartPointer<vtkPolyData>& output);
 
 /** The same reconstruction from an STL file to a binary STL file. */
-LORANDIX_EXPORT void meshRecon(char* inputFileName, char* outputFileName);
+LORANDIX_EXPORT bool meshRecon(char* inputFileName, char* outputFileName);
 
 /** What a caller may choose of a reconstruction. */
 struct ReconstructionSettings
@@ -136,11 +141,11 @@ struct ReconstructionSettings
 };
 
 /** The reconstruction from poly-data with the caller's settings. */
-LORANDIX_EXPORT void meshRecon(vtkSmartPointer<vtkPolyData>& input,
+LORANDIX_EXPORT bool meshRecon(vtkSmartPointer<vtkPolyData>& input,
   vtkSmartPointer<vtkPolyData>& output, const ReconstructionSettings& settings);
 
 /** The reconstruction from an STL file to a binary STL file with the caller's settings. */
-LORANDIX_EXPORT void meshRecon(char* inputFileName, char* outputFileName,
+LORANDIX_EXPORT bool meshRecon(char* inputFileName, char* outputFileName,
   const ReconstructionSettings& settings);
 
 /**
@@ -149,7 +154,7 @@ LORANDIX_EXPORT void meshRecon(char* inputFileName, char* outputFileName,
  * Poisson reconstruction) and "decimate_final.stl" (the result). `record`
  * receives the input.
  */
-LORANDIX_EXPORT void testSTL(char* fileName, Tessarq& record);
+LORANDIX_EXPORT bool testSTL(char* fileName, Tessarq& record);
 
 /** What a caller may choose of an airway-tree measure. */
 struct AirwayTreeSettings
@@ -252,7 +257,7 @@ struct AirwayTreeResult
  * not a tree (a loop of branches that join again), a closed surface without a
  * given inlet or an empty one gives `measured` false and a message.
  */
-LORANDIX_EXPORT void airwayTree(const Tessarq& surface, const AirwayTreeSettings& settings,
+LORANDIX_EXPORT bool airwayTree(const Tessarq& surface, const AirwayTreeSettings& settings,
   AirwayTreeResult& result);
 
 #endif

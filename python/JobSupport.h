@@ -6,7 +6,7 @@
 // that runs without the interpreter lock, and the one-at-a-time rule of the
 // Poisson engine.
 
-#include "JobRecord.h"
+#include "JobServices.h"
 
 #include <pybind11/pybind11.h>
 

@@ -78,15 +78,15 @@ TEST(FileOutputs, AJobMayWriteOntoItsOwnInput)
   const fixtures::SmallFileSystem folder("cli_onto_input", "16m");
   const std::string file = folder.path("box.off");
   ASSERT_TRUE(lorandix::writeMeshFile(file, fixtures::GridBox(10, 0.3).surface));
-  lorandix::MeshFileData before;
+  lorandix::PolygonMesh before;
   ASSERT_TRUE(lorandix::readMeshData(file, before));
   const Finished result =
     run({ "simplify", file, file, "--vertices", "100" }, testing::TempDir() + "onto_input.log");
   EXPECT_EQ(result.status, 0) << result.output;
-  lorandix::MeshFileData after;
+  lorandix::PolygonMesh after;
   ASSERT_TRUE(lorandix::readMeshData(file, after));
   EXPECT_EQ(after.points.size(), 100u);
-  EXPECT_LT(after.triangles.size(), before.triangles.size());
+  EXPECT_LT(after.numberOfFaces(), before.numberOfFaces());
   EXPECT_EQ(folder.entries(), std::vector<std::string>{ "box.off" });
 }
 

@@ -1,19 +1,27 @@
 // Reading and writing mesh files through the mesh-file layer.
 
 #include "AirwayMeasures.h"
+#include "MeshConversions.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "MeshReconstruction.h"
+#include "MeshFileWriters.h"
 #include "Messages.h"
 
 #include <gtest/gtest.h>
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
+#include <vtkIntArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkSTLReader.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkXMLPolyDataReader.h>
 
 #include <algorithm>
@@ -67,16 +75,17 @@ Printed capture(Read read)
   return printed;
 }
 
-Tessarq recordOf(const MeshFileData& data)
+Tessarq recordOf(const PolygonMesh& mesh)
 {
   Tessarq record;
-  for (const auto& p : data.points)
+  for (const auto& p : mesh.points)
   {
     record.points.push_back(
       { static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]) });
   }
-  for (const auto& t : data.triangles)
+  for (std::size_t face = 0; face < mesh.numberOfFaces(); ++face)
   {
+    const std::array<std::int64_t, 3> t = mesh.triangle(face);
     record.faces.push_back({ static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]) });
   }
   return record;
@@ -132,10 +141,10 @@ TEST(MeshFiles, EveryEncodingOfTheCubeGivesTheSameClosedCube)
       continue;
     }
     ++files;
-    MeshFileData data;
+    PolygonMesh data;
     ASSERT_TRUE(readMeshData(name, data)) << name;
     EXPECT_EQ(data.points.size(), 8u) << name;
-    EXPECT_EQ(data.triangles.size(), 12u) << name;
+    EXPECT_EQ(data.numberOfFaces(), 12u) << name;
     EXPECT_NEAR(fixtures::signedVolume(recordOf(data)), 1.0, 1e-9) << name;
     EXPECT_EQ(fixtures::eulerCharacteristic(recordOf(data)), 2) << name;
   }
@@ -202,10 +211,10 @@ TEST(MeshFiles, TheTexturedCubeKeepsItsTopologyAndNormals)
       "f 1//1 4//1 3//1\nf 1//1 3//1 2//1\nf 5//2 6//2 7//2\nf 5//2 7//2 8//2\n"
       "f 1//1 2//1 6//2\nf 1//1 6//2 5//2\nf 2//1 3//1 7//2\nf 2//1 7//2 6//2\n"
       "f 3//1 4//1 8//2\nf 3//1 8//2 7//2\nf 4//1 1//1 5//2\nf 4//1 5//2 8//2\n");
-  MeshFileData data;
+  PolygonMesh data;
   ASSERT_TRUE(readMeshData(fileName, data));
   TriMesh mesh;
-  EXPECT_EQ(meshDataToTriMesh(data, mesh), 0u);
+  EXPECT_EQ(polygonMeshToTriMesh(data, mesh), 0u);
   EXPECT_EQ(mesh.n_vertices(), 8u);
   EXPECT_EQ(mesh.n_faces(), 12u);
   EXPECT_EQ(mesh.n_edges(), 18u);
@@ -354,7 +363,7 @@ TEST(MeshFiles, MalformedFilesAreRefusedInOneLine)
   for (const Case& c : cases)
   {
     const std::string fileName = writeBytes(c.name, c.bytes);
-    MeshFileData data;
+    PolygonMesh data;
     const Printed printed = capture([&] { EXPECT_FALSE(readMeshData(fileName, data)) << c.name; });
     EXPECT_EQ(printed.err.rfind("cannot read " + fileName + ": ", 0), 0u) << printed.err;
     EXPECT_EQ(lineCount(printed.err), 1u) << c.name << "\n" << printed.err;
@@ -370,16 +379,14 @@ TEST(MeshFiles, EveryFuzzingFindingIsReadOrRefusedInOneLine)
     std::filesystem::directory_iterator(sourceFile("tests/fuzz/regressions")))
   {
     const std::string name = entry.path().string();
-    MeshFileData data;
+    PolygonMesh data;
     bool read = false;
     const Printed printed = capture([&] { read = readMeshData(name, data); });
     EXPECT_EQ(lineCount(printed.err), read ? 0u : 1u) << name << "\n" << printed.err;
-    for (const auto& triangle : data.triangles)
+    EXPECT_EQ(data.corners.size(), 3 * data.numberOfFaces()) << name;
+    for (std::int64_t corner : data.corners)
     {
-      for (vtkIdType corner : triangle)
-      {
-        EXPECT_LT(static_cast<std::size_t>(corner), data.points.size()) << name;
-      }
+      EXPECT_LT(static_cast<std::size_t>(corner), data.points.size()) << name;
     }
   }
 }
@@ -488,4 +495,178 @@ TEST(ToolkitMessages, BecomeOneLineWithoutTheToolkitsState)
   EXPECT_EQ(lineCount(printed.err), 1u) << printed.err;
   EXPECT_EQ(printed.err.find("vtkCompositeDataPipeline"), std::string::npos) << printed.err;
   EXPECT_EQ(printed.err.find("Modified Time"), std::string::npos) << printed.err;
+}
+
+namespace
+{
+// A cube carrying every kind of vertex data a scan may have: colours
+// (the points' scalars), a float value, integer labels, vectors, normals.
+vtkSmartPointer<vtkPolyData> cubeWithVertexData()
+{
+  const Tessarq record = fixtures::cube();
+  vtkSmartPointer<vtkPolyData> surface = tessarqToPolyData(record);
+  const vtkIdType n = surface->GetNumberOfPoints();
+  vtkNew<vtkUnsignedCharArray> colours;
+  colours->SetName("RGB");
+  colours->SetNumberOfComponents(3);
+  vtkNew<vtkFloatArray> height;
+  height->SetName("height");
+  vtkNew<vtkIntArray> side;
+  side->SetName("side");
+  vtkNew<vtkDoubleArray> velocity;
+  velocity->SetName("velocity");
+  velocity->SetNumberOfComponents(3);
+  vtkNew<vtkFloatArray> normals;
+  normals->SetName("Normals");
+  normals->SetNumberOfComponents(3);
+  for (vtkIdType i = 0; i < n; ++i)
+  {
+    double p[3];
+    surface->GetPoint(i, p);
+    colours->InsertNextTuple3(10 + 30 * i, 255 - 30 * i, 7 * i);
+    height->InsertNextValue(static_cast<float>(p[2]) + 0.125f);
+    side->InsertNextValue(static_cast<int>(i % 2) - 3);
+    velocity->InsertNextTuple3(p[0] / 3.0, -p[1], 1e-7 * static_cast<double>(i));
+    normals->InsertNextTuple3(0.0, 0.6, 0.8);
+  }
+  surface->GetPointData()->SetScalars(colours);
+  surface->GetPointData()->AddArray(height);
+  surface->GetPointData()->AddArray(side);
+  surface->GetPointData()->AddArray(velocity);
+  surface->GetPointData()->SetNormals(normals);
+  return surface;
+}
+
+// Every point array of `expected` is in `got`, with the same type,
+// components and values (floats compared at the precision of the text).
+void expectSamePointArrays(vtkPolyData* expected, vtkPolyData* got, double tolerance)
+{
+  vtkPointData* want = expected->GetPointData();
+  for (int a = 0; a < want->GetNumberOfArrays(); ++a)
+  {
+    vtkDataArray* array = want->GetArray(a);
+    SCOPED_TRACE(array->GetName());
+    vtkDataArray* read = array == want->GetNormals() ? got->GetPointData()->GetNormals()
+                                                     : got->GetPointData()->GetArray(array->GetName());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->GetNumberOfComponents(), array->GetNumberOfComponents());
+    if (array != want->GetNormals())
+    {
+      EXPECT_EQ(read->GetDataType(), array->GetDataType());
+    }
+    ASSERT_EQ(read->GetNumberOfTuples(), array->GetNumberOfTuples());
+    for (vtkIdType v = 0; v < array->GetNumberOfValues(); ++v)
+    {
+      const int components = array->GetNumberOfComponents();
+      EXPECT_NEAR(read->GetComponent(v / components, static_cast<int>(v % components)),
+        array->GetComponent(v / components, static_cast<int>(v % components)), tolerance)
+        << "value " << v;
+    }
+  }
+  EXPECT_EQ(got->GetPointData()->GetScalars() != nullptr, want->GetScalars() != nullptr);
+}
+}
+
+// Legacy .vtk files keep their point data: read as the toolkit's own reader
+// reads them, from text and binary files of its own writer.
+TEST(MeshFiles, LegacyVtkPointDataReadsAsTheToolkitReadsIt)
+{
+  const vtkSmartPointer<vtkPolyData> written = cubeWithVertexData();
+  for (const bool binary : { false, true })
+  {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const std::string fileName = temporaryFile(binary ? "data_binary.vtk" : "data_text.vtk");
+    vtkNew<vtkPolyDataWriter> writer;
+    writer->SetInputData(written);
+    writer->SetFileName(fileName.c_str());
+    if (binary)
+    {
+      writer->SetFileTypeToBinary();
+    }
+    ASSERT_EQ(writer->Write(), 1);
+    vtkNew<vtkPolyDataReader> toolkit;
+    toolkit->SetFileName(fileName.c_str());
+    toolkit->ReadAllScalarsOn();
+    toolkit->ReadAllVectorsOn();
+    toolkit->ReadAllNormalsOn();
+    toolkit->ReadAllFieldsOn();
+    toolkit->Update();
+    ASSERT_EQ(toolkit->GetOutput()->GetPointData()->GetNumberOfArrays(), 5);
+    vtkSmartPointer<vtkPolyData> ours;
+    const Printed printed = capture([&] { ASSERT_TRUE(readPolyDataFile(fileName, ours)); });
+    EXPECT_EQ(printed.err, "");
+    expectSamePointArrays(toolkit->GetOutput(), ours, 0.0);
+    expectSamePointArrays(written, ours, binary ? 0.0 : 1e-6);
+  }
+}
+
+// OFF colours: COFF with whole numbers or fractions, RGB or RGBA, beside
+// normals and texture coordinates; what the writer writes reads back.
+TEST(MeshFiles, OffColoursAreTheVerticesScalars)
+{
+  struct Case
+  {
+    const char* name;
+    std::string bytes;
+    const char* arrayName;
+    std::vector<double> values;
+  };
+  const std::string faces = "3 0 1 2 255 0 0\n3 0 2 3\n3 0 3 1\n3 1 3 2 0.5 0.5 0.5 1\n";
+  const Case cases[] = {
+    { "bytes.off", "COFF\n4 4 6\n0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n0 0 1 10 20 30\n" + faces,
+      "RGB", { 255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30 } },
+    { "fractions.off",
+      "COFF\n4 4 6\n0 0 0 1.0 0 0 1\n1 0 0 0 1.0 0 0.5\n0 1 0 0 0 1. 0\n0 0 1 0.2 0.4 0.6 1e0\n" + faces,
+      "RGBA", { 255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 51, 102, 153, 255 } },
+    { "normals_texture.off",
+      "STCNOFF 4 4 6\n0 0 0 0 0 1 9 8 7 0.5 0.5\n1 0 0 0 0 1 6 5 4 0 1\n"
+      "0 1 0 0 0 1 3 2 1 1 0\n0 0 1 0 0 1 0 0 0 1 1\n" + faces,
+      "RGB", { 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0 } },
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string fileName = writeBytes(c.name, c.bytes);
+    vtkSmartPointer<vtkPolyData> read;
+    ASSERT_TRUE(readPolyDataFile(fileName, read));
+    EXPECT_EQ(read->GetNumberOfPolys(), 4);
+    vtkDataArray* colours = read->GetPointData()->GetScalars();
+    ASSERT_TRUE(vtkUnsignedCharArray::SafeDownCast(colours));
+    EXPECT_EQ(std::string(colours->GetName()), c.arrayName);
+    std::vector<double> values;
+    for (vtkIdType v = 0; v < colours->GetNumberOfValues(); ++v)
+    {
+      values.push_back(colours->GetComponent(v / colours->GetNumberOfComponents(),
+        static_cast<int>(v % colours->GetNumberOfComponents())));
+    }
+    EXPECT_EQ(values, c.values);
+
+    // Written and read back: the same colours, and the normals with them.
+    const std::string copy = temporaryFile(std::string("copy_") + c.name);
+    ASSERT_TRUE(writeSurfaceToFile(copy, read));
+    vtkSmartPointer<vtkPolyData> back;
+    ASSERT_TRUE(readPolyDataFile(copy, back));
+    expectSamePointArrays(read, back, 0.0);
+  }
+}
+
+TEST(MeshFiles, BrokenOffColoursAreRefusedInOneLine)
+{
+  const std::string cube = "3 0 1 2\n";
+  const std::pair<const char*, std::string> cases[] = {
+    { "too_few.off", "COFF\n3 1 0\n0 0 0 1 2\n1 0 0 1 2 3\n0 1 0 1 2 3\n" + cube },
+    { "mixed.off", "COFF\n3 1 0\n0 0 0 1 2 3\n1 0 0 1 2 3 4\n0 1 0 1 2 3\n" + cube },
+    { "range.off", "COFF\n3 1 0\n0 0 0 1 2 3\n1 0 0 1 2 256\n0 1 0 1 2 3\n" + cube },
+    { "fraction.off", "COFF\n3 1 0\n0 0 0 0.5 1.5 0\n1 0 0 1 2 3\n0 1 0 1 2 3\n" + cube },
+    { "words.off", "COFF\n3 1 0\n0 0 0 red green blue\n1 0 0 1 2 3\n0 1 0 1 2 3\n" + cube },
+  };
+  for (const auto& [name, bytes] : cases)
+  {
+    const std::string fileName = writeBytes(name, bytes);
+    PolygonMesh mesh;
+    const Printed printed = capture([&] { EXPECT_FALSE(readMeshData(fileName, mesh)) << name; });
+    EXPECT_EQ(printed.err.rfind("cannot read " + fileName + ": ", 0), 0u) << printed.err;
+    EXPECT_NE(printed.err.find("colour"), std::string::npos) << printed.err;
+    EXPECT_EQ(lineCount(printed.err), 1u) << printed.err;
+  }
 }

@@ -1974,3 +1974,20 @@ TEST(SurfaceReport, EmptySurfaceHasNoTriangles)
   EXPECT_EQ(got[1], "Mesh with 0 polygons, 0 points, 0 edges");
   EXPECT_EQ(got[4], "The mesh is made only of 0 triangles");
 }
+
+TEST(SurfaceReport, PointsAloneHaveNoIrregularVertexFigure)
+{
+  Surface s = build({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } }, {});
+  EXPECT_EQ(s->ComputeMeshProperties().IrregularVertexPercentage, 0.0);
+  std::stringstream report;
+  s->GetMeshProperties(report);
+  const std::vector<std::string> got = lines(report.str());
+  EXPECT_NE(std::find(got.begin(), got.end(), "3 disconnected vertices, 0 connected vertices"),
+    got.end())
+    << report.str();
+  for (const std::string& line : got)
+  {
+    EXPECT_EQ(line.find("irregular"), std::string::npos) << report.str();
+    EXPECT_EQ(line.find("nan"), std::string::npos) << report.str();
+  }
+}

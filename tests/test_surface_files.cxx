@@ -284,16 +284,17 @@ TEST(SurfaceFiles, NoWrittenFaceIsDegenerateInTheFormatsPrecision)
                                                "file's precision\n"
                            : "")
       << name;
-    lorandix::MeshFileData read;
+    lorandix::PolygonMesh read;
     ASSERT_TRUE(lorandix::readMeshData(name, read)) << name;
     for (const std::string& change : read.changes)
     {
       EXPECT_EQ(change.find("degenerate"), std::string::npos) << name << ": " << change;
     }
-    EXPECT_EQ(read.triangles.size(), single ? 2u : 4u) << name;
+    EXPECT_EQ(read.numberOfFaces(), single ? 2u : 4u) << name;
     std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
-    for (const std::array<vtkIdType, 3>& t : read.triangles)
+    for (std::size_t face = 0; face < read.numberOfFaces(); ++face)
     {
+      const std::array<std::int64_t, 3> t = read.triangle(face);
       for (int k = 0; k < 3; ++k)
       {
         ++uses[std::minmax(t[k], t[(k + 1) % 3])];

@@ -445,7 +445,7 @@ TEST_P(AttributeFile, KeepsColoursScalarsAndLabels)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(VertexAttributes, AttributeFile, ::testing::Values(".ply", ".vtp"),
+INSTANTIATE_TEST_SUITE_P(VertexAttributes, AttributeFile, ::testing::Values(".ply", ".vtp", ".vtk"),
   [](const ::testing::TestParamInfo<const char*>& info) {
     return std::string(info.param + 1);
   });
@@ -471,6 +471,37 @@ TEST_P(AttributeFile, ProgramCarriesThemThroughARemeshing)
   expectCarried(read.surface);
 }
 
+// OFF keeps the colours alone: they come through the program's remeshing,
+// within 2/255 of the input's colour under each new vertex.
+TEST(VertexAttributes, ProgramCarriesOffColoursThroughARemeshing)
+{
+  const std::string in = temporaryFile("scan.off");
+  const std::string out = temporaryFile("remeshed.off");
+  ASSERT_TRUE(writeSurfaceToFile(in, colouredSphere()));
+  const std::string command =
+    std::string(LORANDIX_CLI) + " remesh " + in + " " + out + " --vertices=500 > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  const SurfaceResult read = readSurfaceJob({ out, true });
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(read.ok()) << read.error;
+  auto* colours = vtkUnsignedCharArray::SafeDownCast(read.surface->GetPointData()->GetScalars());
+  ASSERT_TRUE(colours);
+  ASSERT_EQ(colours->GetNumberOfComponents(), 3);
+  double worst = 0;
+  for (vtkIdType i = 0; i < read.surface->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    read.surface->GetPoint(i, p);
+    for (int c = 0; c < 3; ++c)
+    {
+      worst = std::max(worst, std::abs(colours->GetComponent(i, c) - colourAt(p, c)));
+    }
+  }
+  EXPECT_LE(worst, 2.0);
+}
+
 // A format without a place for vertex data says what it leaves out.
 TEST(VertexAttributes, WritingToAFormatWithoutArraysNamesThem)
 {
@@ -480,6 +511,12 @@ TEST(VertexAttributes, WritingToAFormatWithoutArraysNamesThem)
   ASSERT_TRUE(written.ok()) << written.error;
   EXPECT_EQ(written.warnings, (std::vector<std::string>{ fileName +
     " keeps no vertex colours or values: 'RGB', 'height', 'side' left out (.ply, .vtp and .vtk "
+    "files keep them)" }));
+  const std::string off = temporaryFile("sphere.off");
+  const JobOutcome colours = writeSurfaceJob(colouredSphere(), { off });
+  std::remove(off.c_str());
+  EXPECT_EQ(colours.warnings, (std::vector<std::string>{ off +
+    " keeps no vertex values besides colours: 'height', 'side' left out (.ply, .vtp and .vtk "
     "files keep them)" }));
   EXPECT_TRUE(writeSurfaceJob(colouredSphere(), { temporaryFile("sphere.ply") }).warnings.empty());
   std::remove(temporaryFile("sphere.ply").c_str());

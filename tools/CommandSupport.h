@@ -5,7 +5,7 @@
 // and sets the exit status, the help of file arguments, and how a job's
 // warnings and errors are shown.
 
-#include "JobRecord.h"
+#include "JobServices.h"
 
 #include <CLI/CLI.hpp>
 

@@ -3,7 +3,7 @@
 
 #include "Commands.h"
 #include "JobMemory.h"
-#include "JobRecord.h"
+#include "JobServices.h"
 #include "OpenMeshMessages.h"
 
 #include <OpenMesh/Core/System/omstream.hh>

@@ -1,6 +1,7 @@
 #include "AirwayMeasures.h"
 
 #include "BandSectionArea.h"
+#include "HostBoundary.h"
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "MeshFiles.h"
@@ -178,15 +179,15 @@ bool readMeshOrReport(const std::string& fileName, TriMesh& mesh)
   // The library's own readers build the mesh as OpenMesh's reader would
   // (vertices in file order, STL corners merged in order of appearance);
   // OpenMesh's readers crash or never return on some malformed files.
-  MeshFileData data;
-  if (!readMeshData(fileName, data))
+  PolygonMesh read;
+  if (!readMeshData(fileName, read))
   {
     mesh.clean();
     printError("read error\n");
     return false;
   }
-  data.normals.clear();
-  meshDataToTriMesh(data, mesh);
+  read.normals.clear();
+  polygonMeshToTriMesh(read, mesh);
   return true;
 }
 
@@ -548,22 +549,25 @@ AirwayProfile measureAirwayProfile(const TriMesh& mesh, int n, int highest, int 
 }
 }
 
-void computeAWROIArea(char* fileName, float h, float& area, Tessarq& record)
+bool computeAWROIArea(char* fileName, float h, float& area, Tessarq& record)
 {
-  area = 0.0f;
-  TriMesh mesh;
-  int highest = -1;
-  int lowest = -1;
-  if (!lorandix::readAirwaySurface(fileName, mesh, highest, lowest))
-  {
-    return;
-  }
-  area = lorandix::measureSectionAtHeight(mesh, lowest, h, record.points);
+  return lorandix::atHostBoundary("computeAWROIArea", [&] {
+    area = 0.0f;
+    TriMesh mesh;
+    int highest = -1;
+    int lowest = -1;
+    if (!lorandix::readAirwaySurface(fileName, mesh, highest, lowest))
+    {
+      return false;
+    }
+    area = lorandix::measureSectionAtHeight(mesh, lowest, h, record.points);
+    return true;
+  });
 }
 
 namespace
 {
-void measureAirwayFile(char* fileName, int n, std::vector<float>& perVertexArea,
+bool measureAirwayFile(char* fileName, int n, std::vector<float>& perVertexArea,
   std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
   Tessarq& record, lorandix::SectionMethod method)
 {
@@ -574,21 +578,20 @@ void measureAirwayFile(char* fileName, int n, std::vector<float>& perVertexArea,
     smallest = 0.0f;
     volume = 0.0f;
     record = Tessarq();
+    return false;
   };
   if (n < 1)
   {
     lorandix::printError("the number of slices must be at least 1, not " + std::to_string(n) +
       "\n");
-    giveNothing();
-    return;
+    return giveNothing();
   }
   TriMesh mesh;
   int highest = -1;
   int lowest = -1;
   if (!lorandix::readAirwaySurface(fileName, mesh, highest, lowest))
   {
-    giveNothing();
-    return;
+    return giveNothing();
   }
   int openings = 0;
   volume = lorandix::cappedVolume(mesh, openings);
@@ -597,21 +600,26 @@ void measureAirwayFile(char* fileName, int n, std::vector<float>& perVertexArea,
   largest = profile.largest;
   smallest = profile.smallest;
   lorandix::triMeshToTessarq(mesh, record);
+  return true;
 }
 }
 
-void getAirwayInfo(char* fileName, int n, std::vector<float>& perVertexArea,
+bool getAirwayInfo(char* fileName, int n, std::vector<float>& perVertexArea,
   std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
   Tessarq& record)
 {
-  measureAirwayFile(fileName, n, perVertexArea, perVertexHeight, largest, smallest, volume,
-    record, lorandix::SectionMethod::Band);
+  return lorandix::atHostBoundary("getAirwayInfo", [&] {
+    return measureAirwayFile(fileName, n, perVertexArea, perVertexHeight, largest, smallest,
+      volume, record, lorandix::SectionMethod::Band);
+  });
 }
 
-void getAirwayPlaneInfo(char* fileName, int n, std::vector<float>& perVertexArea,
+bool getAirwayPlaneInfo(char* fileName, int n, std::vector<float>& perVertexArea,
   std::vector<float>& perVertexHeight, float& largest, float& smallest, float& volume,
   Tessarq& record)
 {
-  measureAirwayFile(fileName, n, perVertexArea, perVertexHeight, largest, smallest, volume,
-    record, lorandix::SectionMethod::Plane);
+  return lorandix::atHostBoundary("getAirwayPlaneInfo", [&] {
+    return measureAirwayFile(fileName, n, perVertexArea, perVertexHeight, largest, smallest,
+      volume, record, lorandix::SectionMethod::Plane);
+  });
 }

@@ -3,6 +3,7 @@
 #include "AirwayOpenings.h"
 #include "BranchCentreLines.h"
 #include "BranchSplitting.h"
+#include "HostBoundary.h"
 #include "MeshConversions.h"
 #include "PlaneSections.h"
 #include "SurfaceDistance.h"
@@ -615,9 +616,12 @@ AirwayTreeResult measureAirwayTree(TriMesh& mesh, const AirwayTreeSettings& sett
 }
 }
 
-void airwayTree(const Tessarq& surface, const AirwayTreeSettings& settings, AirwayTreeResult& result)
+bool airwayTree(const Tessarq& surface, const AirwayTreeSettings& settings, AirwayTreeResult& result)
 {
-  TriMesh mesh;
-  lorandix::tessarqToTriMesh(surface, mesh);
-  result = lorandix::measureAirwayTree(mesh, settings);
+  return lorandix::atHostBoundary("airwayTree", [&] {
+    TriMesh mesh;
+    lorandix::tessarqToTriMesh(surface, mesh);
+    result = lorandix::measureAirwayTree(mesh, settings);
+    return result.measured;
+  });
 }

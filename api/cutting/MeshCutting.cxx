@@ -1,5 +1,6 @@
 #include "MeshCutting.h"
 
+#include "HostBoundary.h"
 #include "Lorandix.h"
 #include "MeshConversions.h"
 #include "Messages.h"
@@ -335,70 +336,79 @@ void splitAlongLoop(const TriMesh& mesh, VertexPath loop, TriMesh& rest, TriMesh
 }
 }
 
-void extractMesh(Tessarq& record, std::vector<int> picked, Tessarq& enclosed, Tessarq& rest)
+bool extractMesh(Tessarq& record, std::vector<int> picked, Tessarq& enclosed, Tessarq& rest)
 {
-  TriMesh mesh;
-  lorandix::tessarqToTriMesh(record, mesh);
-  lorandix::VertexPath loop;
-  if (!lorandix::buildCutLoop(mesh, picked, loop))
-  {
-    Tessarq unchanged = record;
-    enclosed = Tessarq();
-    rest = std::move(unchanged);
-    return;
-  }
-  TriMesh restMesh;
-  TriMesh pieceMesh;
-  lorandix::splitAlongLoop(mesh, loop, restMesh, pieceMesh);
-  lorandix::keepLargestComponent(restMesh);
-  lorandix::triMeshToTessarq(pieceMesh, enclosed);
-  lorandix::triMeshToTessarq(restMesh, rest);
+  return lorandix::atHostBoundary("extractMesh", [&] {
+    TriMesh mesh;
+    lorandix::tessarqToTriMesh(record, mesh);
+    lorandix::VertexPath loop;
+    if (!lorandix::buildCutLoop(mesh, picked, loop))
+    {
+      Tessarq unchanged = record;
+      enclosed = Tessarq();
+      rest = std::move(unchanged);
+      return false;
+    }
+    TriMesh restMesh;
+    TriMesh pieceMesh;
+    lorandix::splitAlongLoop(mesh, loop, restMesh, pieceMesh);
+    lorandix::keepLargestComponent(restMesh);
+    lorandix::triMeshToTessarq(pieceMesh, enclosed);
+    lorandix::triMeshToTessarq(restMesh, rest);
+    return true;
+  });
 }
 
-void extractEyeandFace(vtkSmartPointer<vtkPolyData>& input, std::vector<int> picked,
+bool extractEyeandFace(vtkSmartPointer<vtkPolyData>& input, std::vector<int> picked,
   vtkSmartPointer<vtkPolyData>& rest, vtkSmartPointer<vtkPolyData>& enclosed)
 {
-  TriMesh mesh;
-  lorandix::polyDataToTriMesh(input, mesh);
-  lorandix::VertexPath loop;
-  if (!lorandix::buildCutLoop(mesh, picked, loop))
-  {
-    vtkSmartPointer<vtkPolyData> unchanged = vtkSmartPointer<vtkPolyData>::New();
-    if (input)
+  return lorandix::atHostBoundary("extractEyeandFace", [&] {
+    TriMesh mesh;
+    lorandix::polyDataToTriMesh(input, mesh);
+    lorandix::VertexPath loop;
+    if (!lorandix::buildCutLoop(mesh, picked, loop))
     {
-      unchanged->DeepCopy(input);
+      vtkSmartPointer<vtkPolyData> unchanged = vtkSmartPointer<vtkPolyData>::New();
+      if (input)
+      {
+        unchanged->DeepCopy(input);
+      }
+      enclosed = vtkSmartPointer<vtkPolyData>::New();
+      rest = unchanged;
+      return false;
     }
-    enclosed = vtkSmartPointer<vtkPolyData>::New();
-    rest = unchanged;
-    return;
-  }
-  TriMesh restMesh;
-  TriMesh pieceMesh;
-  lorandix::splitAlongLoop(mesh, loop, restMesh, pieceMesh);
-  rest = lorandix::triMeshToPolyData(restMesh);
-  enclosed = lorandix::triMeshToPolyData(pieceMesh);
+    TriMesh restMesh;
+    TriMesh pieceMesh;
+    lorandix::splitAlongLoop(mesh, loop, restMesh, pieceMesh);
+    rest = lorandix::triMeshToPolyData(restMesh);
+    enclosed = lorandix::triMeshToPolyData(pieceMesh);
+    return true;
+  });
 }
 
-void deleteVertex(Tessarq& record, std::vector<int> indices, Tessarq& result)
+bool deleteVertex(Tessarq& record, std::vector<int> indices, Tessarq& result)
 {
-  TriMesh mesh;
-  lorandix::tessarqToTriMesh(record, mesh);
-  std::vector<bool> deleted(mesh.n_vertices(), false);
-  for (int index : indices)
-  {
-    if (!lorandix::isVertexIndex(mesh, index) || deleted[index])
+  return lorandix::atHostBoundary("deleteVertex", [&] {
+    TriMesh mesh;
+    lorandix::tessarqToTriMesh(record, mesh);
+    std::vector<bool> deleted(mesh.n_vertices(), false);
+    for (int index : indices)
     {
-      continue;
+      if (!lorandix::isVertexIndex(mesh, index) || deleted[index])
+      {
+        continue;
+      }
+      const TriMesh::VertexHandle vertex = mesh.vertex_handle(index);
+      // A vertex left without faces by an earlier deletion is already gone.
+      if (!mesh.status(vertex).deleted())
+      {
+        mesh.delete_vertex(vertex, true);
+      }
+      deleted[index] = true;
     }
-    const TriMesh::VertexHandle vertex = mesh.vertex_handle(index);
-    // A vertex left without faces by an earlier deletion is already gone.
-    if (!mesh.status(vertex).deleted())
-    {
-      mesh.delete_vertex(vertex, true);
-    }
-    deleted[index] = true;
-  }
-  mesh.garbage_collection(true, true, true);
-  lorandix::keepLargestComponent(mesh);
-  lorandix::triMeshToTessarq(mesh, result);
+    mesh.garbage_collection(true, true, true);
+    lorandix::keepLargestComponent(mesh);
+    lorandix::triMeshToTessarq(mesh, result);
+    return true;
+  });
 }

@@ -53,47 +53,6 @@ TriMesh::Color rampColour(float t)
   }
 }
 
-// The whole file in memory, or false with the reason.
-bool loadFile(const std::string& fileName, std::string& bytes, std::string& problem)
-{
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(fileName, error);
-  if (!std::filesystem::exists(status))
-  {
-    problem = "no such file";
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(status))
-  {
-    problem = "not a regular file";
-    return false;
-  }
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file)
-  {
-    problem = "the file cannot be opened";
-    return false;
-  }
-  // Read in blocks so that an interrupt stops a long read at once.
-  std::array<char, 1 << 20> block;
-  bytes.clear();
-  while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
-  {
-    if (cancellationRequested())
-    {
-      problem = "the run was interrupted";
-      return false;
-    }
-    bytes.append(block.data(), static_cast<std::size_t>(file.gcount()));
-  }
-  if (file.bad())
-  {
-    problem = "the file cannot be read to its end";
-    return false;
-  }
-  return true;
-}
-
 // Holds back OpenMesh's error stream while it lives.
 class OpenMeshErrorsHeld
 {
@@ -131,19 +90,20 @@ bool hasRepeatedCorner(std::vector<std::int64_t>::const_iterator begin,
   return std::adjacent_find(corners.begin(), corners.end()) != corners.end();
 }
 
-// Triangles of the file's faces: polygons become fans around their first
+// Makes the faces triangles: polygons become fans around their first
 // corner, faces with fewer than three corners or a repeated one are dropped.
-void triangulate(const PolygonMesh& mesh, MeshFileData& data)
+void triangulate(PolygonMesh& mesh)
 {
   std::size_t quadrilaterals = 0;
   std::size_t largerPolygons = 0;
   std::size_t degenerate = 0;
-  data.triangles.reserve(mesh.numberOfFaces());
+  std::vector<std::int64_t> corners;
+  corners.reserve(3 * mesh.numberOfFaces());
   for (std::size_t face = 0; face < mesh.numberOfFaces(); ++face)
   {
     const auto begin = mesh.corners.begin() + static_cast<std::ptrdiff_t>(mesh.faceBegin(face));
     const auto end = mesh.corners.begin() + static_cast<std::ptrdiff_t>(mesh.faceEnds[face]);
-    const std::size_t size = static_cast<std::size_t>(end - begin);
+    const std::size_t size = mesh.faceSize(face);
     if (size < 3 || hasRepeatedCorner(begin, end))
     {
       ++degenerate;
@@ -153,21 +113,27 @@ void triangulate(const PolygonMesh& mesh, MeshFileData& data)
     largerPolygons += size > 4 ? 1 : 0;
     for (std::size_t k = 1; k + 1 < size; ++k)
     {
-      data.triangles.push_back({ begin[0], begin[static_cast<std::ptrdiff_t>(k)],
+      corners.insert(corners.end(), { begin[0], begin[static_cast<std::ptrdiff_t>(k)],
         begin[static_cast<std::ptrdiff_t>(k + 1)] });
     }
   }
+  mesh.corners = std::move(corners);
+  mesh.faceEnds.resize(mesh.corners.size() / 3);
+  for (std::size_t triangle = 0; triangle < mesh.faceEnds.size(); ++triangle)
+  {
+    mesh.faceEnds[triangle] = 3 * (triangle + 1);
+  }
   if (quadrilaterals > 0)
   {
-    data.changes.push_back(plural(quadrilaterals, "quadrilateral") + " triangulated");
+    mesh.changes.push_back(plural(quadrilaterals, "quadrilateral") + " triangulated");
   }
   if (largerPolygons > 0)
   {
-    data.changes.push_back(plural(largerPolygons, "polygon") + " of more corners triangulated");
+    mesh.changes.push_back(plural(largerPolygons, "polygon") + " of more corners triangulated");
   }
   if (degenerate > 0)
   {
-    data.changes.push_back(
+    mesh.changes.push_back(
       plural(degenerate, "degenerate face") + " (repeated or missing corners) dropped");
   }
 }
@@ -181,8 +147,8 @@ void reportUnreadable(const std::string& fileName, const std::string& problem)
   printError("cannot read " + fileName + ": " + problem + "\n");
 }
 
-// Adds the data's points to the mesh up to (not including) `end`.
-void addVerticesUpTo(const MeshFileData& data, std::size_t end, TriMesh& mesh,
+// Adds the mesh's points to the triangle mesh up to (not including) `end`.
+void addVerticesUpTo(const PolygonMesh& data, std::size_t end, TriMesh& mesh,
   std::vector<TriMesh::VertexHandle>& vertices)
 {
   for (std::size_t i = vertices.size(); i < end; ++i)
@@ -219,7 +185,7 @@ void addSeparatedFace(TriMesh& mesh, const std::array<TriMesh::VertexHandle, 3>&
   }
 }
 
-std::size_t meshDataToTriMesh(const MeshFileData& data, TriMesh& mesh)
+std::size_t polygonMeshToTriMesh(const PolygonMesh& data, TriMesh& mesh)
 {
   mesh.clean();
   if (!data.normals.empty())
@@ -238,8 +204,9 @@ std::size_t meshDataToTriMesh(const MeshFileData& data, TriMesh& mesh)
   addVerticesUpTo(data, data.verticesByFirstUse ? 0 : data.points.size(), mesh, vertices);
   const OpenMeshErrorsHeld held;
   std::size_t separated = 0;
-  for (const auto& triangle : data.triangles)
+  for (std::size_t face = 0; face < data.numberOfFaces(); ++face)
   {
+    const std::array<std::int64_t, 3> triangle = data.triangle(face);
     addVerticesUpTo(data, static_cast<std::size_t>(*std::max_element(triangle.begin(), triangle.end())) + 1,
       mesh, vertices);
     const std::array<TriMesh::VertexHandle, 3> corners = { vertices[static_cast<std::size_t>(
@@ -260,14 +227,14 @@ bool isMeshFileName(const std::string& fileName)
   return isReadableMeshName(fileName);
 }
 
-bool readMeshData(const std::string& fileName, MeshFileData& data)
+bool readMeshData(const std::string& fileName, PolygonMesh& mesh)
 {
-  return readMeshData(fileName, meshFormatOfName(fileName), data);
+  return readMeshData(fileName, meshFormatOfName(fileName), mesh);
 }
 
-bool readMeshData(const std::string& fileName, MeshFormat format, MeshFileData& data)
+bool readMeshData(const std::string& fileName, MeshFormat format, PolygonMesh& mesh)
 {
-  data = MeshFileData();
+  mesh = PolygonMesh();
   if (format == MeshFormat::Unknown)
   {
     reportUnreadable(fileName, "use " + readableFilesInWords());
@@ -275,50 +242,45 @@ bool readMeshData(const std::string& fileName, MeshFormat format, MeshFileData& 
   }
   std::string bytes;
   std::string problem;
-  PolygonMesh mesh;
-  if (!loadFile(fileName, bytes, problem) || !parseMesh(format, bytes, mesh, problem))
+  if (!readFileBytes(fileName, bytes, problem) || !parseMesh(format, bytes, mesh, problem))
   {
     reportUnreadable(fileName, problem);
     return false;
   }
   if (mesh.points.empty())
   {
+    mesh = PolygonMesh();
     reportUnreadable(fileName, "the file holds no vertices");
     return false;
   }
-  data.verticesByFirstUse = format == MeshFormat::Stl;
-  if (format == MeshFormat::Stl && mesh.points.size() < mesh.corners.size())
+  if (mesh.verticesByFirstUse && mesh.points.size() < mesh.corners.size())
   {
-    data.changes.push_back(plural(mesh.corners.size(), "facet corner") + " merged into " +
+    mesh.changes.push_back(plural(mesh.corners.size(), "facet corner") + " merged into " +
       plural(mesh.points.size(), "vertex"));
   }
-  triangulate(mesh, data);
-  data.points = std::move(mesh.points);
-  data.normals = std::move(mesh.normals);
-  data.pointArrays = std::move(mesh.pointArrays);
-  data.doublePrecision = mesh.doublePrecision;
+  triangulate(mesh);
   return true;
 }
 
-void reportReading(const std::string& fileName, const MeshFileData& data)
+void reportReading(const std::string& fileName, const PolygonMesh& mesh)
 {
-  if (!data.hasFaces())
+  if (!mesh.hasFaces())
   {
-    printMessage("read " + fileName + ": " + plural(data.points.size(), "point") +
-      (data.normals.empty() ? "" : " with normals") + ", no faces\n");
+    printMessage("read " + fileName + ": " + plural(mesh.points.size(), "point") +
+      (mesh.normals.empty() ? "" : " with normals") + ", no faces\n");
     return;
   }
-  if (data.changes.empty())
+  if (mesh.changes.empty())
   {
     return;
   }
   std::string changes;
-  for (const std::string& change : data.changes)
+  for (const std::string& change : mesh.changes)
   {
     changes += (changes.empty() ? "" : ", ") + change;
   }
-  printMessage("read " + fileName + ": " + plural(data.points.size(), "vertex") + ", " +
-    plural(data.triangles.size(), "face") + " (" + changes + ")\n");
+  printMessage("read " + fileName + ": " + plural(mesh.points.size(), "vertex") + ", " +
+    plural(mesh.numberOfFaces(), "face") + " (" + changes + ")\n");
 }
 
 bool requireFaces(const std::string& fileName, std::size_t numberOfFaces)
@@ -331,44 +293,30 @@ bool requireFaces(const std::string& fileName, std::size_t numberOfFaces)
   return false;
 }
 
-vtkSmartPointer<vtkPolyData> meshDataToPolyData(const MeshFileData& data)
-{
-  PolygonMesh mesh;
-  mesh.points = data.points;
-  mesh.normals = data.normals;
-  mesh.pointArrays = data.pointArrays;
-  mesh.doublePrecision = data.doublePrecision;
-  for (const auto& triangle : data.triangles)
-  {
-    mesh.corners.insert(mesh.corners.end(), triangle.begin(), triangle.end());
-    mesh.endFace();
-  }
-  return polygonMeshToPolyData(mesh);
-}
-
 bool readMeshFile(const std::string& fileName, Tessarq& record)
 {
   record = Tessarq();
-  MeshFileData data;
-  if (!readMeshData(fileName, data))
+  PolygonMesh mesh;
+  if (!readMeshData(fileName, mesh))
   {
     return false;
   }
-  if (data.points.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+  if (mesh.points.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
   {
     reportUnreadable(fileName, "too many vertices for a mesh record");
     return false;
   }
-  reportReading(fileName, data);
+  reportReading(fileName, mesh);
   const auto toFloats = [](const std::array<double, 3>& v) {
     return std::array<float, 3>{ static_cast<float>(v[0]), static_cast<float>(v[1]),
       static_cast<float>(v[2]) };
   };
-  std::transform(data.points.begin(), data.points.end(), std::back_inserter(record.points), toFloats);
+  std::transform(mesh.points.begin(), mesh.points.end(), std::back_inserter(record.points), toFloats);
   std::transform(
-    data.normals.begin(), data.normals.end(), std::back_inserter(record.normals), toFloats);
-  for (const auto& t : data.triangles)
+    mesh.normals.begin(), mesh.normals.end(), std::back_inserter(record.normals), toFloats);
+  for (std::size_t face = 0; face < mesh.numberOfFaces(); ++face)
   {
+    const std::array<std::int64_t, 3> t = mesh.triangle(face);
     record.faces.push_back({ static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2]) });
   }
   return true;
@@ -376,13 +324,13 @@ bool readMeshFile(const std::string& fileName, Tessarq& record)
 
 bool readPolyDataFile(const std::string& fileName, vtkSmartPointer<vtkPolyData>& polyData)
 {
-  MeshFileData data;
-  if (!readMeshData(fileName, data))
+  PolygonMesh mesh;
+  if (!readMeshData(fileName, mesh))
   {
     return false;
   }
-  reportReading(fileName, data);
-  polyData = meshDataToPolyData(data);
+  reportReading(fileName, mesh);
+  polyData = polygonMeshToPolyData(mesh);
   return true;
 }
 

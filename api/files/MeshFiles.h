@@ -23,45 +23,27 @@ class vtkPolyData;
 
 namespace lorandix
 {
-/** A surface or a set of points as read from a file: triangles only. */
-struct MeshFileData
-{
-  std::vector<std::array<double, 3>> points;
-  /** Empty, or one vertex normal per point. */
-  std::vector<std::array<double, 3>> normals;
-  std::vector<std::array<vtkIdType, 3>> triangles;
-  /** Further per-point arrays: colours, scalars, labels. */
-  std::vector<PointArray> pointArrays;
-  /** The file stores coordinates as doubles. */
-  bool doublePrecision = false;
-  /** The points are numbered in the order the faces first use them (STL). */
-  bool verticesByFirstUse = false;
-  /** What reading changed, in words ("6 quadrilaterals triangulated"). */
-  std::vector<std::string> changes;
-
-  bool hasFaces() const { return !this->triangles.empty(); }
-};
-
 /** True for the extensions the layer reads: .stl, .obj, .ply, .off, .vtk, .vtp (any case). */
 bool isMeshFileName(const std::string& fileName);
 
 /**
- * Reads a mesh or point file by its extension. Returns false, with one line
+ * Reads a mesh or point file by its extension into the mesh, its faces made
+ * triangles (`changes` says what that changed). Returns false, with one line
  * on standard error ("cannot read FILE: no such file"), for an unknown
  * extension, a missing or malformed file or a file without vertices. Prints
  * nothing on success; see `reportReading`.
  */
-bool readMeshData(const std::string& fileName, MeshFileData& data);
+bool readMeshData(const std::string& fileName, PolygonMesh& mesh);
 
 /** Reads the file as the given format, whatever its name. */
-bool readMeshData(const std::string& fileName, MeshFormat format, MeshFileData& data);
+bool readMeshData(const std::string& fileName, MeshFormat format, PolygonMesh& mesh);
 
 /**
  * Prints the one line that says what reading changed, e.g. "read cube.obj: 8
  * vertices, 12 faces (6 quadrilaterals triangulated)", or that the file holds
  * points only. Prints nothing for a file read as it was.
  */
-void reportReading(const std::string& fileName, const MeshFileData& data);
+void reportReading(const std::string& fileName, const PolygonMesh& mesh);
 
 /**
  * True when there are faces; otherwise says on standard error that the file
@@ -69,16 +51,14 @@ void reportReading(const std::string& fileName, const MeshFileData& data);
  */
 bool requireFaces(const std::string& fileName, std::size_t numberOfFaces);
 
-/** Poly-data of the points (float unless the file held doubles), triangles and "Normals". */
-vtkSmartPointer<vtkPolyData> meshDataToPolyData(const MeshFileData& data);
-
 /**
- * Fills the emptied triangle mesh with the data, vertex normals kept, as
+ * Fills the emptied triangle mesh with the mesh read by readMeshData (its
+ * faces triangles), vertex normals kept, as
  * OpenMesh's reader would: a face that would make the mesh non-manifold gets
  * copies of its vertices (appended after the file's) and is marked
  * non-manifold. Returns the number of such faces.
  */
-std::size_t meshDataToTriMesh(const MeshFileData& data, TriMesh& mesh);
+std::size_t polygonMeshToTriMesh(const PolygonMesh& data, TriMesh& mesh);
 
 /**
  * Reads a mesh file into the record: vertices in file order, triangles, and

@@ -1,5 +1,6 @@
 #include "AirwayJobs.h"
 
+#include "JobServices.h"
 #include "AirwayMeasures.h"
 #include "CrossSections.h"
 #include "TriMeshOperations.h"

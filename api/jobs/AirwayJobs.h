@@ -7,7 +7,7 @@
 // airway tree with sections across each.
 
 #include "AirwayTree.h"
-#include "JobRecord.h"
+#include "JobServices.h"
 #include "TriMesh.h"
 
 #include <array>

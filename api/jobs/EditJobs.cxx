@@ -1,5 +1,6 @@
 #include "EditJobs.h"
 
+#include "JobServices.h"
 #include "AxisTurns.h"
 #include "Lorandix.h"
 

@@ -1,5 +1,6 @@
 #include "FileJobs.h"
 
+#include "JobServices.h"
 #include "MeshFiles.h"
 #include "MeshFormats.h"
 #include "SurfaceFiles.h"
@@ -100,17 +101,25 @@ vtkSmartPointer<vtkSurface> asSurface(vtkPolyData* polyData)
 
 namespace
 {
+// The colours of the points: their scalars when these are bytes of red,
+// green, blue (and alpha).
+bool isColourArray(vtkPointData* pointData, vtkAbstractArray* array)
+{
+  return array == pointData->GetScalars() && array->GetDataType() == VTK_UNSIGNED_CHAR &&
+    (array->GetNumberOfComponents() == 3 || array->GetNumberOfComponents() == 4);
+}
+
 // The names of the vertex arrays, normals aside, that the file's format has
 // no place for ("'RGB', 'side'"); empty when it keeps them all.
-std::string arraysLeftOut(vtkPolyData* surface, const std::string& fileName)
+std::string arraysLeftOut(vtkPolyData* surface, const MeshFormatRow* row)
 {
-  const MeshFormatRow* row = meshFormatRowOfName(fileName);
   vtkPointData* pointData = surface->GetPointData();
   std::string names;
-  for (int a = 0; row && !row->carriesColours && a < pointData->GetNumberOfArrays(); ++a)
+  for (int a = 0; row && !row->carriesValues && a < pointData->GetNumberOfArrays(); ++a)
   {
     vtkAbstractArray* array = pointData->GetAbstractArray(a);
-    if (array != pointData->GetNormals() && array->GetName())
+    const bool kept = row->carriesColours && isColourArray(pointData, array);
+    if (!kept && array != pointData->GetNormals() && array->GetName())
     {
       names += (names.empty() ? "'" : ", '") + std::string(array->GetName()) + "'";
     }
@@ -122,10 +131,13 @@ std::string arraysLeftOut(vtkPolyData* surface, const std::string& fileName)
 JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSettings& settings)
 {
   JobOutcome outcome;
-  const std::string leftOut = arraysLeftOut(surface, settings.fileName);
+  const MeshFormatRow* row = meshFormatRowOfName(settings.fileName);
+  const std::string leftOut = arraysLeftOut(surface, row);
   if (!leftOut.empty())
   {
-    outcome.warnings.push_back(settings.fileName + " keeps no vertex colours or values: " +
+    outcome.warnings.push_back(settings.fileName +
+      (row->carriesColours ? " keeps no vertex values besides colours: "
+                           : " keeps no vertex colours or values: ") +
       leftOut + " left out (.ply, .vtp and .vtk files keep them)");
   }
   // An STL file holds nothing but triangles: points alone would give an empty file.

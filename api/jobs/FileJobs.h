@@ -5,7 +5,6 @@
 // report of a surface's counts and figures, and conversion between formats.
 
 #include "JobRecord.h"
-#include "MeshFormats.h"
 #include "SurfaceTopology.h"
 #include "Tessarq.h"
 #include "vtkSurface.h"

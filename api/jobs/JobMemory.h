@@ -8,7 +8,7 @@
 // available, within the process's address-space limit, and within the
 // budget the caller set.
 
-#include "JobRecord.h"
+#include "JobServices.h"
 
 #include <string>
 

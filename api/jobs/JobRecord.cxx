@@ -1,5 +1,7 @@
 #include "JobRecord.h"
 
+#include "JobServices.h"
+
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkNew.h>

@@ -4,18 +4,13 @@
 // What every job of the library gives back besides its own figures: whether
 // it gave what was asked, and if not why, and the warnings about a result it
 // did give. Jobs print nothing of their own; the program prints these texts
-// and the Python module raises or logs them. A job stops with Cancelled at a
-// stage boundary once cancellation is requested, and its output files are
-// complete or absent; front-ends reach both through this header.
+// and the Python module raises or logs them. Installed for hosts, with the
+// public job headers that include it.
 
-#include "Cancellation.h"
-#include "Messages.h"
-#include "OutputFile.h"
+#include "lorandix_export.h"
 
 #include <string>
 #include <vector>
-
-class vtkObject;
 
 namespace lorandix
 {
@@ -59,33 +54,6 @@ struct JobOutcome
   LORANDIX_EXPORT bool fail(const std::string& message);
 };
 
-/**
- * Keeps the library's error messages while a job runs, so that a failure
- * reports them as the job's error.
- */
-class JobErrors
-{
-public:
-  /**
-   * Marks the job failed with the messages the library printed since this
-   * record was made, or with `otherwise` when it printed none; returns false.
-   */
-  bool Fail(JobOutcome& outcome, const std::string& otherwise) const;
-
-  /** True when the library printed an error since this record was made. */
-  bool Any() const { return !this->Record.Text().empty(); }
-
-private:
-  ScopedErrorRecord Record;
-};
-
-/**
- * Sends the object's toolkit errors through the library's error messages,
- * one line each, so that a JobErrors record keeps them whatever the host did
- * with the toolkit's output window.
- */
-void forwardToolkitErrors(vtkObject* object);
-
 /** The inclusive range of a setting, stated beside its default. */
 template <class T>
 struct SettingRange
@@ -95,27 +63,6 @@ struct SettingRange
 
   bool holds(T value) const { return value >= this->low && value <= this->high; }
 };
-
-/** "NAME must be between LOW and HIGH, not VALUE". */
-std::string outOfRange(const std::string& name, double low, double high, double value);
-
-/**
- * Refuses the job with outOfRange's message when the value is outside the
- * range; true when it is inside.
- */
-template <class T>
-bool checkSetting(JobOutcome& outcome, const std::string& name, T value, SettingRange<T> range)
-{
-  return range.holds(value) ||
-    outcome.refuse(outOfRange(name, static_cast<double>(range.low),
-      static_cast<double>(range.high), static_cast<double>(value)));
-}
-
-/** Refuses a job that needs faces, given points alone ("NAME holds points only, ..."). */
-bool requireSurface(JobOutcome& outcome, const std::string& name, long long faces);
-
-/** "N vertices, M faces". */
-std::string sizeText(long long vertices, long long faces);
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "PictureJobs.h"
 
+#include "JobServices.h"
 #include "MeshFiles.h"
 #include "RenderWindow.h"
 #include "SurfaceFiles.h"

@@ -1,5 +1,6 @@
 #include "RebuildJobs.h"
 
+#include "JobServices.h"
 #include "VertexAttributeTransfer.h"
 #include "JobMemory.h"
 #include "vtkDelaunay.h"

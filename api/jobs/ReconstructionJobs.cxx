@@ -1,5 +1,6 @@
 #include "ReconstructionJobs.h"
 
+#include "JobServices.h"
 #include "JobMemory.h"
 #include "PoissonSamples.h"
 #include "VertexAttributeTransfer.h"

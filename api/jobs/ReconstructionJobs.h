@@ -5,7 +5,7 @@
 // the Poisson reconstruction of oriented points with its sampling of faces,
 // its orientation of normals and the check that the result follows the input.
 
-#include "JobRecord.h"
+#include "JobServices.h"
 #include "InputFollowing.h"
 #include "MeshReconstruction.h"
 #include "SurfaceTopology.h"

@@ -1,6 +1,7 @@
 #include "MeshReconstruction.h"
 
 #include "Cancellation.h"
+#include "HostBoundary.h"
 #include "MeshFileWriters.h"
 
 #include "Lorandix.h"
@@ -228,13 +229,13 @@ vtkSmartPointer<vtkPolyData> readStl(const char* fileName)
   // sound file (corners merged in order of first use, degenerate facets
   // dropped) and refuses a malformed one, which the toolkit's reader may take
   // for a binary file of billions of facets.
-  MeshFileData data;
-  if (!fileName || !readMeshData(fileName, MeshFormat::Stl, data))
+  PolygonMesh mesh;
+  if (!fileName || !readMeshData(fileName, MeshFormat::Stl, mesh))
   {
     return vtkSmartPointer<vtkPolyData>::New();
   }
-  data.normals.clear();
-  return meshDataToPolyData(data);
+  mesh.normals.clear();
+  return polygonMeshToPolyData(mesh);
 }
 
 vtkSmartPointer<vtkPolyData> remeshIsotropic(vtkPolyData* input, const ReconstructionRecipe& recipe)
@@ -374,7 +375,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
   timed("non-manifold clean-up", [&] { removeNonManifoldCells(surface); });
   if (!surface->GetPointData()->GetNormals())
   {
-    printProgress("creation normal\n");
+    printDetail("creation normal\n");
     timed("normals", [&] { addPointNormals(surface); });
   }
   orientOutwards(surface);
@@ -456,56 +457,79 @@ void recordInput(vtkPolyData* input, Tessarq& record)
 }
 }
 
-void testSTL(char* fileName, Tessarq& record)
+bool testSTL(char* fileName, Tessarq& record)
 {
-  vtkSmartPointer<vtkPolyData> input = lorandix::readStl(fileName);
-  recordInput(input, record);
-  lorandix::writeBinaryStl(lorandix::tessarqToPolyData(record), "polyData_r.stl");
-  vtkSmartPointer<vtkPolyData> reconstruction = lorandix::reconstructOrientedSurface(input);
-  if (!reconstruction)
-  {
-    return;
-  }
-  lorandix::writeBinaryStl(reconstruction, "recon.stl");
-  TriMesh mesh;
-  lorandix::finishReconstruction(reconstruction, mesh, lorandix::decimationEdgeLength(input));
-  lorandix::writeFinalMesh(mesh);
+  return lorandix::atHostBoundary("testSTL", [&] {
+    vtkSmartPointer<vtkPolyData> input = lorandix::readStl(fileName);
+    recordInput(input, record);
+    lorandix::writeBinaryStl(lorandix::tessarqToPolyData(record), "polyData_r.stl");
+    vtkSmartPointer<vtkPolyData> reconstruction = lorandix::reconstructOrientedSurface(input);
+    if (!reconstruction)
+    {
+      return false;
+    }
+    const bool written = lorandix::writeBinaryStl(reconstruction, "recon.stl");
+    TriMesh mesh;
+    lorandix::finishReconstruction(reconstruction, mesh, lorandix::decimationEdgeLength(input));
+    lorandix::writeFinalMesh(mesh);
+    return written;
+  });
 }
 
-void meshRecon(char* fileName, Tessarq& record, vtkSmartPointer<vtkPolyData>& output)
+namespace
 {
-  vtkSmartPointer<vtkPolyData> input = lorandix::readStl(fileName);
-  recordInput(input, record);
-  output = lorandix::reconstructSurface(input);
+/** True when the reconstruction gave a surface; its failures printed their messages. */
+bool reconstructed(vtkPolyData* output)
+{
+  return output && output->GetNumberOfPolys() > 0;
+}
 }
 
-void meshRecon(vtkSmartPointer<vtkPolyData>& input, Tessarq& record,
+bool meshRecon(char* fileName, Tessarq& record, vtkSmartPointer<vtkPolyData>& output)
+{
+  return lorandix::atHostBoundary("meshRecon", [&] {
+    vtkSmartPointer<vtkPolyData> input = lorandix::readStl(fileName);
+    recordInput(input, record);
+    output = lorandix::reconstructSurface(input);
+    return reconstructed(output);
+  });
+}
+
+bool meshRecon(vtkSmartPointer<vtkPolyData>& input, Tessarq& record,
   vtkSmartPointer<vtkPolyData>& output)
 {
-  recordInput(input, record);
-  output = lorandix::reconstructSurface(input);
+  return lorandix::atHostBoundary("meshRecon", [&] {
+    recordInput(input, record);
+    output = lorandix::reconstructSurface(input);
+    return reconstructed(output);
+  });
 }
 
-void meshRecon(vtkSmartPointer<vtkPolyData>& input, vtkSmartPointer<vtkPolyData>& output)
+bool meshRecon(vtkSmartPointer<vtkPolyData>& input, vtkSmartPointer<vtkPolyData>& output)
 {
-  meshRecon(input, output, ReconstructionSettings());
+  return meshRecon(input, output, ReconstructionSettings());
 }
 
-void meshRecon(vtkSmartPointer<vtkPolyData>& input, vtkSmartPointer<vtkPolyData>& output,
+bool meshRecon(vtkSmartPointer<vtkPolyData>& input, vtkSmartPointer<vtkPolyData>& output,
   const ReconstructionSettings& settings)
 {
-  output = lorandix::reconstructSurface(input, settings.minimumEdgeLength);
+  return lorandix::atHostBoundary("meshRecon", [&] {
+    output = lorandix::reconstructSurface(input, settings.minimumEdgeLength);
+    return reconstructed(output);
+  });
 }
 
-void meshRecon(char* inputFileName, char* outputFileName)
+bool meshRecon(char* inputFileName, char* outputFileName)
 {
-  meshRecon(inputFileName, outputFileName, ReconstructionSettings());
+  return meshRecon(inputFileName, outputFileName, ReconstructionSettings());
 }
 
-void meshRecon(char* inputFileName, char* outputFileName, const ReconstructionSettings& settings)
+bool meshRecon(char* inputFileName, char* outputFileName, const ReconstructionSettings& settings)
 {
-  vtkSmartPointer<vtkPolyData> input = lorandix::readStl(inputFileName);
-  vtkSmartPointer<vtkPolyData> result;
-  meshRecon(input, result, settings);
-  lorandix::writeBinaryStl(result, outputFileName ? outputFileName : "");
+  return lorandix::atHostBoundary("meshRecon", [&] {
+    vtkSmartPointer<vtkPolyData> input = lorandix::readStl(inputFileName);
+    vtkSmartPointer<vtkPolyData> result = lorandix::reconstructSurface(input, settings.minimumEdgeLength);
+    return lorandix::writeBinaryStl(result, outputFileName ? outputFileName : "") &&
+      reconstructed(result);
+  });
 }

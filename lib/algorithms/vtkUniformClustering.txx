@@ -607,7 +607,7 @@ int vtkUniformClustering<MetricType, EdgeType>::RunConvergenceRound(int modifica
 {
   if (this->UnconstrainedInitialization && this->NumberOfConvergences == 0)
   {
-    lorandix::printProgress("\nUnconstrained initialization done\n");
+    lorandix::printDetail("\nUnconstrained initialization done\n");
   }
   else if (modifications != 0 && this->ConsoleOutput)
   {

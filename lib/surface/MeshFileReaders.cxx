@@ -1,6 +1,8 @@
 #include "MeshFileReaders.h"
 #include "MeshFileText.h"
 
+#include "Cancellation.h"
+
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
@@ -9,11 +11,54 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace lorandix
 {
 using namespace filetext;
+
+bool readFileBytes(const std::string& fileName, std::string& bytes, std::string& problem)
+{
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(fileName, error);
+  if (!std::filesystem::exists(status))
+  {
+    problem = "no such file";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status))
+  {
+    problem = "not a regular file";
+    return false;
+  }
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file)
+  {
+    problem = "the file cannot be opened";
+    return false;
+  }
+  // Read in blocks so that an interrupt stops a long read at once.
+  std::array<char, 1 << 20> block;
+  bytes.clear();
+  while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
+  {
+    if (cancellationRequested())
+    {
+      problem = "the run was interrupted";
+      return false;
+    }
+    bytes.append(block.data(), static_cast<std::size_t>(file.gcount()));
+  }
+  if (file.bad())
+  {
+    problem = "the file cannot be read to its end";
+    return false;
+  }
+  return true;
+}
 
 bool checkPolygonMesh(const PolygonMesh& mesh, std::string& problem)
 {

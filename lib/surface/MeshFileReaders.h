@@ -37,7 +37,11 @@ struct PointArray
   bool scalars = false;
 };
 
-/** A mesh as a file stores it: points in file order and polygons of any size. */
+/**
+ * A mesh as a file gives it: points in file order and polygons of any size,
+ * as the parsers read them; the mesh-file layer (MeshFiles.h) then makes the
+ * polygons triangles and notes in `changes` what that changed.
+ */
 struct PolygonMesh
 {
   std::vector<std::array<double, 3>> points;
@@ -51,11 +55,30 @@ struct PolygonMesh
   std::vector<std::size_t> faceEnds;
   /** The file stores coordinates as doubles (else as floats or text). */
   bool doublePrecision = false;
+  /** The points are numbered in the order the faces first use them (STL). */
+  bool verticesByFirstUse = false;
+  /** What reading changed, in words ("36 facet corners merged into 8 vertices"). */
+  std::vector<std::string> changes;
 
   std::size_t numberOfFaces() const { return faceEnds.size(); }
+  bool hasFaces() const { return !faceEnds.empty(); }
   std::size_t faceBegin(std::size_t face) const { return face == 0 ? 0 : faceEnds[face - 1]; }
+  std::size_t faceSize(std::size_t face) const { return faceEnds[face] - faceBegin(face); }
   void endFace() { faceEnds.push_back(corners.size()); }
+  /** The first three corners of the face: all of them once the faces are triangles. */
+  std::array<std::int64_t, 3> triangle(std::size_t face) const
+  {
+    const std::size_t begin = faceBegin(face);
+    return { corners[begin], corners[begin + 1], corners[begin + 2] };
+  }
 };
+
+/**
+ * The whole file in memory, read in blocks so that a cancellation stops a
+ * long read at once. False with the reason ("no such file", "not a regular
+ * file", "the file cannot be opened") when it cannot be read to its end.
+ */
+bool readFileBytes(const std::string& fileName, std::string& bytes, std::string& problem);
 
 /** STL, binary or text; corner points of exactly equal coordinates become one vertex. */
 bool parseStl(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
@@ -71,7 +94,47 @@ bool parseObj(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
  */
 bool parsePly(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
-/** OFF and its variants with normals or colours (NOFF, COFF, CNOFF), text only. */
+/** How the records of an OFF file are laid out. */
+enum class OffLayout
+{
+  /**
+   * OFF and its variants (NOFF, COFF, CNOFF, with ST for texture
+   * coordinates): the header word says what each vertex carries after its
+   * point, a normal, then a colour of 3 or 4 values that ends its line
+   * (whole numbers from 0 to 255, or fractions from 0 to 1; kept as the byte
+   * array "RGB" or "RGBA", the points' scalars), then texture coordinates,
+   * which are skipped. Values after a face's vertex ids (its colour) are
+   * skipped to the end of its line; faces of fewer than three corners are
+   * kept, for the caller to drop. Counts that the bytes left cannot hold are
+   * refused at once.
+   */
+  Variants,
+  /**
+   * vtkOFFReader's layout: any header word, line breaks that carry no
+   * meaning, three coordinates per vertex, at least three vertex ids per face.
+   */
+  Classic
+};
+
+struct OffReading
+{
+  OffLayout layout = OffLayout::Variants;
+  /** Classic layout: four numbers follow each face's ids and are discarded. */
+  bool valuesAfterEachFace = false;
+};
+
+/**
+ * OFF text in the given layout: '#' starts a comment to the end of its line,
+ * counts stay below 2^31, every vertex id names a vertex of the file and
+ * every coordinate is finite in single precision (the points are stored so).
+ * A fault gives false and a description that locates it ("it ends before
+ * coordinate 2 of vertex 2", "face 0 names vertex 3, but the file has 3
+ * vertices").
+ */
+bool parseOffAs(
+  std::string_view bytes, const OffReading& reading, PolygonMesh& mesh, std::string& problem);
+
+/** OFF and its variants, the format table's reader: parseOffAs in the Variants layout. */
 bool parseOff(std::string_view bytes, PolygonMesh& mesh, std::string& problem);
 
 /** Legacy VTK poly-data, ASCII or BINARY, in the classic and the offset-array layout. */

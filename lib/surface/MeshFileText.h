@@ -36,22 +36,28 @@ inline std::string quoted(std::string_view word)
   return "'" + std::string(word.substr(0, 40)) + "'";
 }
 
-inline bool toDouble(std::string_view word, double& value)
+// The digits of a number word: a leading '+' is allowed (the conversions take
+// only '-'), but not "+-".
+inline std::string_view withoutPlusSign(std::string_view word)
 {
-  if (!word.empty() && word.front() == '+')
+  if (word.size() > 1 && word[0] == '+' && word[1] != '-')
   {
     word.remove_prefix(1);
   }
+  return word;
+}
+
+// Decimal or scientific notation, independent of the process's locale.
+inline bool toDouble(std::string_view word, double& value)
+{
+  word = withoutPlusSign(word);
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   return error == std::errc() && end == word.data() + word.size() && !word.empty();
 }
 
 inline bool toInteger(std::string_view word, std::int64_t& value)
 {
-  if (!word.empty() && word.front() == '+')
-  {
-    word.remove_prefix(1);
-  }
+  word = withoutPlusSign(word);
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   return error == std::errc() && end == word.data() + word.size() && !word.empty();
 }
@@ -107,11 +113,7 @@ public:
   // The next word, across lines.
   bool nextWord(std::string_view& word)
   {
-    while (!this->atEnd() && isBlank(this->Bytes[this->Position]))
-    {
-      this->Line += this->Bytes[this->Position] == '\n' ? 1 : 0;
-      ++this->Position;
-    }
+    this->skipBlanks();
     const std::size_t begin = this->Position;
     while (!this->atEnd() && !isBlank(this->Bytes[this->Position]))
     {
@@ -119,6 +121,39 @@ public:
     }
     word = this->Bytes.substr(begin, this->Position - begin);
     return !word.empty();
+  }
+
+  // The next word, across lines, skipping comments from `comment` to the end
+  // of their line; a comment also ends the word before it.
+  bool nextToken(std::string_view& word, char comment)
+  {
+    for (;;)
+    {
+      this->skipBlanks();
+      if (this->atEnd() || this->Bytes[this->Position] != comment)
+      {
+        break;
+      }
+      this->skipPast('\n');
+    }
+    const std::size_t begin = this->Position;
+    while (!this->atEnd() && !isBlank(this->Bytes[this->Position]) &&
+      this->Bytes[this->Position] != comment)
+    {
+      ++this->Position;
+    }
+    word = this->Bytes.substr(begin, this->Position - begin);
+    return !word.empty();
+  }
+
+  // The rest of the current line, up to a comment from `comment`; the cursor
+  // moves to the next line.
+  std::string_view restOfLine(char comment)
+  {
+    const std::size_t begin = this->Position;
+    this->skipPast('\n');
+    const std::string_view rest = this->Bytes.substr(begin, this->Position - begin);
+    return rest.substr(0, rest.find(comment));
   }
 
   // The next `size` bytes, or nullptr when fewer are left.
@@ -134,6 +169,23 @@ public:
   }
 
 private:
+  void skipBlanks()
+  {
+    while (!this->atEnd() && isBlank(this->Bytes[this->Position]))
+    {
+      this->Line += this->Bytes[this->Position] == '\n' ? 1 : 0;
+      ++this->Position;
+    }
+  }
+
+  // Moves just past the next `stop` character, or to the end.
+  void skipPast(char stop)
+  {
+    const std::size_t found = this->Bytes.find(stop, this->Position);
+    this->Position = found == std::string_view::npos ? this->Bytes.size() : found + 1;
+    this->Line += found == std::string_view::npos || stop != '\n' ? 0 : 1;
+  }
+
   std::string_view Bytes;
   std::size_t Position;
   std::size_t Line = 0;

@@ -401,8 +401,10 @@ bool writePly(vtkPolyData* surface, std::ostream& out, std::string& problem)
 bool writeOff(vtkPolyData* surface, std::ostream& out, std::string& /*problem*/)
 {
   vtkDataArray* normals = pointNormals(surface);
+  vtkUnsignedCharArray* colours = pointColours(surface);
   const vtkIdType polygons = surface->GetPolys() ? surface->GetPolys()->GetNumberOfCells() : 0;
-  out << std::setprecision(roundTripDigits(surface)) << (normals ? "NOFF\n" : "OFF\n")
+  out << std::setprecision(roundTripDigits(surface)) << (colours ? "C" : "")
+      << (normals ? "N" : "") << "OFF\n"
       << surface->GetNumberOfPoints() << ' ' << polygons << ' ' << numberOfEdges(surface) << '\n';
   double p[3];
   for (vtkIdType id = 0; id < surface->GetNumberOfPoints(); ++id)
@@ -414,6 +416,11 @@ bool writeOff(vtkPolyData* surface, std::ostream& out, std::string& /*problem*/)
       normals->GetTuple(id, p);
       out << ' ';
       writePoint(out, p);
+    }
+    // Colours as whole numbers from 0 to 255, after the normal.
+    for (int c = 0; colours && c < colours->GetNumberOfComponents(); ++c)
+    {
+      out << ' ' << static_cast<int>(colours->GetTypedComponent(id, c));
     }
     out << '\n';
   }

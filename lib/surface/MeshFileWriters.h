@@ -29,7 +29,11 @@ bool writeObj(vtkPolyData* surface, std::ostream& out, std::string& problem);
  */
 bool writePly(vtkPolyData* surface, std::ostream& out, std::string& problem);
 
-/** OFF text ("NOFF" with point normals): counts with the edges, points, polygons. */
+/**
+ * OFF text: counts with the edges, points, polygons; "NOFF" with point
+ * normals, "COFF" with colours (byte point scalars of 3 or 4 components,
+ * written as whole numbers from 0 to 255), "CNOFF" with both.
+ */
 bool writeOff(vtkPolyData* surface, std::ostream& out, std::string& problem);
 
 /** Legacy VTK poly-data by the toolkit's writer. */

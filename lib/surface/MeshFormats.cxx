@@ -11,19 +11,24 @@ namespace lorandix
 const std::vector<MeshFormatRow>& meshFormats()
 {
   using P = StoredPrecision;
+  // format, name, extensions, reader, writer, normals, colours, values, points
+  // only, precision
   static const std::vector<MeshFormatRow> rows = {
-    { MeshFormat::Stl, "STL", { ".stl" }, parseStl, writeStl, false, false, false, P::Float },
-    { MeshFormat::Obj, "Wavefront OBJ", { ".obj" }, parseObj, writeObj, true, false, true,
+    { MeshFormat::Stl, "STL", { ".stl" }, parseStl, writeStl, false, false, false, false,
+      P::Float },
+    { MeshFormat::Obj, "Wavefront OBJ", { ".obj" }, parseObj, writeObj, true, false, false, true,
       P::AsPoints },
-    { MeshFormat::Ply, "PLY", { ".ply" }, parsePly, writePly, true, true, true, P::Float },
-    { MeshFormat::Off, "OFF", { ".off" }, parseOff, writeOff, true, false, true, P::AsPoints },
+    { MeshFormat::Ply, "PLY", { ".ply" }, parsePly, writePly, true, true, true, true, P::Float },
+    { MeshFormat::Off, "OFF", { ".off" }, parseOff, writeOff, true, true, false, true,
+      P::AsPoints },
     { MeshFormat::LegacyVtk, "legacy VTK", { ".vtk" }, parseLegacyVtk, writeLegacyVtk, true, true,
-      true, P::AsPoints },
-    { MeshFormat::XmlVtk, "XML poly-data", { ".vtp" }, parseXmlPolyData, writeXmlPolyData, true,
       true, true, P::AsPoints },
+    { MeshFormat::XmlVtk, "XML poly-data", { ".vtp" }, parseXmlPolyData, writeXmlPolyData, true,
+      true, true, true, P::AsPoints },
     { MeshFormat::Inventor, "Open Inventor", { ".iv" }, nullptr, writeInventor, false, false,
-      false, P::AsPoints },
-    { MeshFormat::Smf, "SMF", { ".smf" }, nullptr, writeSmf, false, false, false, P::AsPoints },
+      false, false, P::AsPoints },
+    { MeshFormat::Smf, "SMF", { ".smf" }, nullptr, writeSmf, false, false, false, false,
+      P::AsPoints },
   };
   return rows;
 }

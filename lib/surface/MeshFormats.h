@@ -59,6 +59,8 @@ struct MeshFormatRow
   bool carriesNormals;
   /** Colours per point come through a writing. */
   bool carriesColours;
+  /** Every other numeric array per point (scalars, labels) comes through a writing. */
+  bool carriesValues;
   /** A file may hold points without faces (a point cloud). */
   bool holdsPointsOnly;
   StoredPrecision precision;

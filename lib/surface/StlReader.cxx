@@ -126,6 +126,7 @@ void mergeRepeatedPoints(PolygonMesh& mesh)
     corner = vertexOf[static_cast<std::size_t>(corner)];
   }
   mesh.points = std::move(merged);
+  mesh.verticesByFirstUse = true;
 }
 }
 

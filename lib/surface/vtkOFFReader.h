@@ -17,16 +17,18 @@
  * Nothing after the last face is read. The output holds the vertices as
  * points (point i is vertex record i) and every face as one polygon cell.
  *
- * A file that cannot be opened gives the message "The file <name>was not
- * opened" on standard error and an empty output. A file that breaks the
- * layout above (missing, truncated or negative counts and records, counts
- * beyond 2^31 - 1, a face with fewer than three vertices, a vertex id outside
- * [0, nV), a token that is not a number, a coordinate that is not finite in
- * single precision) gives one message on standard error naming the file and
- * the first fault, and an empty output: no point or cell of a broken file is
- * passed on. Storage is sized by the counts only as far as the file is long
- * enough to hold them, so a header claiming billions of vertices costs no
- * memory. The request reports success in every case; the reader's error code
+ * A file that cannot be opened (missing, a folder, not a regular file) gives
+ * the message "The file <name>was not opened" on standard error and an empty
+ * output. A file that breaks the layout above (missing, truncated or negative
+ * counts and records, counts beyond 2^31 - 1, a face with fewer than three
+ * vertices, a vertex id outside [0, nV), a token that is not a number, a
+ * coordinate that is not finite in single precision) gives one message on
+ * standard error naming the file and the first fault, and an empty output:
+ * no point or cell of a broken file is passed on. The file is parsed by the
+ * library's one OFF parser (MeshFileReaders.h, in its classic layout), which
+ * sizes storage by the counts only as far as the file is long enough to hold
+ * them, so a header claiming billions of vertices costs no memory. The
+ * request reports success in every case; the reader's error code
  * (GetErrorCode) tells CannotOpenFileError or FileFormatError apart from
  * NoError.
  */

@@ -164,7 +164,10 @@ public:
     double ValenceEntropy = 0.0;
     vtkIdType DisconnectedVertices = 0;
     vtkIdType ConnectedVertices = 0;
-    /** Percentage of the connected vertices whose valence is not 6. */
+    /**
+     * Percentage of the connected vertices whose valence is not 6; 0 when no
+     * vertex is connected (points alone), and the report then leaves it out.
+     */
     double IrregularVertexPercentage = 0.0;
     /** The triangle statistics below are measured only on all-triangle surfaces. */
     bool HasTriangleStatistics = false;

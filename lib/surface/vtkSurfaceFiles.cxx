@@ -10,8 +10,6 @@
 
 #include <vtkPolyData.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -23,12 +21,11 @@ void vtkSurface::CreateFromFile(const char* fileName)
   {
     return;
   }
-  std::ifstream file(name, std::ios::binary);
-  const std::string bytes(
-    (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string bytes;
   lorandix::PolygonMesh mesh;
-  std::string problem = "the file cannot be opened";
-  if (!file || !lorandix::parseMesh(row->format, bytes, mesh, problem))
+  std::string problem;
+  if (!lorandix::readFileBytes(name, bytes, problem) ||
+    !lorandix::parseMesh(row->format, bytes, mesh, problem))
   {
     lorandix::printError("cannot read " + name + ": " + problem + "\n");
     return;

@@ -195,8 +195,10 @@ vtkSurface::MeshProperties vtkSurface::ComputeMeshProperties()
     ++(valence == 0 ? properties.DisconnectedVertices : properties.ConnectedVertices);
     irregular += (valence != 0 && valence != 6) ? 1 : 0;
   }
-  properties.IrregularVertexPercentage =
-    100.0 * static_cast<double>(irregular) / static_cast<double>(properties.ConnectedVertices);
+  // Points without faces have no valence to be irregular: none of them is.
+  properties.IrregularVertexPercentage = properties.ConnectedVertices == 0
+    ? 0.0
+    : 100.0 * static_cast<double>(irregular) / static_cast<double>(properties.ConnectedVertices);
   properties.HasTriangleStatistics = properties.Quads + properties.OtherPolygons == 0;
   if (properties.HasTriangleStatistics)
   {
@@ -242,8 +244,11 @@ void vtkSurface::GetMeshProperties(std::stringstream& report)
   report << "The mesh has " << properties.ConnectedComponents << " connected components\n";
   report << " Valences entropy: " << properties.ValenceEntropy << "\n";
   report << static_cast<double>(properties.DisconnectedVertices) << " disconnected vertices, "
-         << static_cast<double>(properties.ConnectedVertices) << " connected vertices\n"
-         << properties.IrregularVertexPercentage << " percent of irregular vertices\n";
+         << static_cast<double>(properties.ConnectedVertices) << " connected vertices\n";
+  if (properties.ConnectedVertices > 0)
+  {
+    report << properties.IrregularVertexPercentage << " percent of irregular vertices\n";
+  }
   if (properties.HasTriangleStatistics)
   {
     report << "Mesh geometry quality:\n"

@@ -1,7 +1,8 @@
-"""Files written from Python are complete or absent."""
+"""Files written from Python are complete or absent; a file too large to read is an error."""
 
 import os
 import subprocess
+import sys
 
 import pytest
 
@@ -34,3 +35,33 @@ def test_a_full_disk_raises_and_leaves_the_earlier_file(lorandix, full_disk, ext
         lorandix.write(points, faces, path=target)
     assert target.read_text() == "earlier"
     assert os.listdir(full_disk) == [target.name]
+
+
+OUT_OF_MEMORY = """
+import resource, sys
+import lorandix
+pages = int(open("/proc/self/statm").read().split()[0])
+room = pages * resource.getpagesize() + 512 * 1024 * 1024
+resource.setrlimit(resource.RLIMIT_AS, (room, room))
+try:
+    lorandix.read(sys.argv[1])
+except lorandix.Error as error:
+    print("lorandix.Error:", error)
+except BaseException as other:
+    print(type(other).__name__, other)
+"""
+
+
+def test_a_read_that_runs_out_of_memory_raises_lorandix_error(tmp_path):
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer reserves terabytes of address space for its shadow memory, "
+                    "so an address-space limit cannot make one of our allocations fail")
+    # Reading holds the whole file in memory: 4 GB do not fit in the 512 MB
+    # the interpreter may add once the module is loaded.
+    huge = tmp_path / "huge.off"
+    with open(huge, "wb") as sparse:
+        sparse.truncate(4 << 30)
+    ran = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY, str(huge)],
+                         capture_output=True, text=True, timeout=600)
+    assert ran.stdout == ("lorandix.Error: not enough memory for the job: an allocation failed "
+                          "and the job was abandoned\n"), ran.stderr

@@ -32,7 +32,7 @@ cat > "$out/include/lorandix_export.h" <<'HEADER'
 HEADER
 # shellcheck disable=SC2086
 "$cxx" $flags "$here/off_reader_fuzzer.cxx" "$repo/lib/surface/vtkOFFReader.cxx" \
-  "$repo/lib/support/Messages.cxx" $vtk_libraries -o "$out/off_reader_fuzzer"
+  $format_table $vtk_libraries -o "$out/off_reader_fuzzer"
 echo "$out/off_reader_fuzzer"
 for entry in stl:Stl obj:Obj ply:Ply off:Off vtk:LegacyVtk; do
   extension=${entry%%:*}

@@ -1,5 +1,6 @@
-// Uses only the installed public header, as a host application would.
+// Uses only the installed public headers, as a host application would.
 
+#include <lorandix/FileJobs.h>
 #include <lorandix/Lorandix.h>
 #include <lorandix/LorandixMessages.h>
 #include <lorandix/vtkSurface.h>
@@ -47,8 +48,15 @@ int main()
   Tessarq restPiece;
   extractMesh(square, { 0, 99 }, enclosedPiece, restPiece);
   setLorandixMessageSink(LorandixMessageSink());
+  // Jobs through the job layer, as the program and the Python module run
+  // them: the figures of a surface, and a refusal with its message.
+  const lorandix::InfoResult info = lorandix::infoJob(polyData);
+  const lorandix::SurfaceResult missing = lorandix::readSurfaceJob({ "/no/such/mesh.off", false });
+  const bool jobsOk = info.ok() && info.vertices == 4 && info.faces == 2 && info.edges == 5 &&
+    info.boundaryLoops == 1 && !missing.ok() && missing.status == lorandix::JobStatus::Failed &&
+    missing.error == "cannot read /no/such/mesh.off: no such file";
   const bool ok = result.faces.size() == 1 && rest && enclosed && surface->GetNumberOfEdges() == 5 &&
-    heard.rfind("error: cut: picked vertex 99", 0) == 0;
+    heard.rfind("error: cut: picked vertex 99", 0) == 0 && jobsOk;
   std::cout << (ok ? "host ok" : "host failed") << std::endl;
   return ok ? 0 : 1;
 }
