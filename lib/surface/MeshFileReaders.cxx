@@ -40,9 +40,19 @@ bool readFileBytes(const std::string& fileName, std::string& bytes, std::string&
     problem = "the file cannot be opened";
     return false;
   }
+  // Room for the whole file at once: no copies while it grows, and a file
+  // larger than the memory left fails here, before anything is read.
+  bytes.clear();
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(fileName, sizeError);
+  if (!sizeError && size > bytes.max_size())
+  {
+    problem = "the file is larger than a process can hold";
+    return false;
+  }
+  bytes.reserve(sizeError ? 0 : static_cast<std::size_t>(size));
   // Read in blocks so that an interrupt stops a long read at once.
   std::array<char, 1 << 20> block;
-  bytes.clear();
   while (file.read(block.data(), static_cast<std::streamsize>(block.size())) || file.gcount() > 0)
   {
     if (cancellationRequested())

@@ -437,7 +437,10 @@ bool writeOff(vtkPolyData* surface, std::ostream& out, std::string& /*problem*/)
 
 bool writeLegacyVtk(vtkPolyData* surface, std::ostream& out, std::string& problem)
 {
+  // Binary: the toolkit's text writes six significant digits, which would
+  // move the points and values written.
   vtkNew<vtkPolyDataWriter> writer;
+  writer->SetFileTypeToBinary();
   if (!writeByToolkit(writer.Get(), surface, problem))
   {
     return false;

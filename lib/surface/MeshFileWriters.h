@@ -36,7 +36,7 @@ bool writePly(vtkPolyData* surface, std::ostream& out, std::string& problem);
  */
 bool writeOff(vtkPolyData* surface, std::ostream& out, std::string& problem);
 
-/** Legacy VTK poly-data by the toolkit's writer. */
+/** Legacy VTK poly-data by the toolkit's writer, binary so that every number reads back exactly. */
 bool writeLegacyVtk(vtkPolyData* surface, std::ostream& out, std::string& problem);
 
 /** XML poly-data (.vtp) by the toolkit's writer. */
