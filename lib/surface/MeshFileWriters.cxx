@@ -445,7 +445,8 @@ bool writeLegacyVtk(vtkPolyData* surface, std::ostream& out, std::string& proble
   {
     return false;
   }
-  out << writer->GetOutputStdString();
+  // The bytes with their length: a binary file holds zero bytes.
+  out.write(writer->GetOutputString(), static_cast<std::streamsize>(writer->GetOutputStringLength()));
   return true;
 }
 
