@@ -122,6 +122,41 @@ TEST(HostBoundary, AnExportedFunctionOutOfMemoryReturnsFalseWithOneMessage)
   EXPECT_EQ(result.faces.size(), 1u);
 }
 
+// Each exported function says whether it did its job: false, after its
+// message, for input it cannot take.
+TEST(HostBoundary, ExportedFunctionsReturnFalseForInputTheyCannotTake)
+{
+  Tessarq square;
+  square.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } };
+  square.faces = { { 0, 1, 2 }, { 0, 2, 3 } };
+  Tessarq enclosed;
+  Tessarq rest;
+  std::vector<float> areas;
+  std::vector<float> heights;
+  float largest = 0;
+  float smallest = 0;
+  float volume = 0;
+  float area = 0;
+  Tessarq surface;
+  vtkSmartPointer<vtkPolyData> nothing = vtkSmartPointer<vtkPolyData>::New();
+  vtkSmartPointer<vtkPolyData> output;
+  char missing[] = "/no/such/airway.stl";
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(extractMesh(square, { 0, 99 }, enclosed, rest));
+  EXPECT_EQ(rest.faces.size(), 2u) << "the rest is the input";
+  EXPECT_FALSE(getAirwayInfo(missing, 4, areas, heights, largest, smallest, volume, surface));
+  EXPECT_FALSE(computeAWROIArea(missing, 1.0f, area, surface));
+  EXPECT_FALSE(meshRecon(nothing, output));
+  testing::internal::GetCapturedStdout();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("cut: picked vertex 99"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("read error"), std::string::npos) << errors;
+  Tessarq result;
+  EXPECT_TRUE(deleteVertex(square, { 3 }, result));
+  EXPECT_EQ(result.faces.size(), 1u);
+}
+
 TEST(HostBoundary, AJobOfTheProgramOutOfMemoryExitsWithOneLine)
 {
   if (underAddressSanitizer)
