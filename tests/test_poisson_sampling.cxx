@@ -120,19 +120,19 @@ void forEachPointOnTheCube(const Visit& visit)
 
 TEST(PoissonSampling, CoarseCubeIsSampledDenselyAtItsEdgesAndSparselyInsideItsFaces)
 {
-  // Twelve triangles far larger than a cell of edge 1/64: samples about a
+  // Twelve triangles far larger than a cell of edge 1/256: samples about a
   // cell apart along the cube's edges, where it bends, sparser towards the
   // middle of its faces, where the diagonals of the faces, along which two
   // triangles lie in one plane, ask nothing finer; on the cube, with the
   // faces' own normals, at most one per cell.
-  const double spacing = 1.0 / 64;
+  const double spacing = 1.0 / 256;
   vtkSmartPointer<vtkSurface> cube = orientedSurface(fixtures::cube());
   vtkSmartPointer<vtkPolyData> samples = lorandix::sampleFaces(cube, spacing);
   const vtkIdType count = samples->GetNumberOfPoints();
-  // Far fewer than the 6 x 64 x 64 cells of the faces; more than a row of
+  // Far fewer than the 6 x 256 x 256 cells of the faces; more than a row of
   // cells along each side of each of the 12 edges.
-  EXPECT_LT(count, 6 * 64 * 64 / 2);
-  EXPECT_GT(count, 2 * 12 * 64);
+  EXPECT_LT(count, 6 * 256 * 256 / 3);
+  EXPECT_GT(count, 2 * 12 * 256);
   for (vtkIdType v = 0; v < 8; ++v)
   {
     EXPECT_EQ(samples->GetPoint(v)[0], cube->GetPoint(v)[0]) << "the vertices come first";
@@ -168,8 +168,9 @@ TEST(PoissonSampling, CoarseCubeIsSampledDenselyAtItsEdgesAndSparselyInsideItsFa
   EXPECT_EQ(offTheCube, 0);
   EXPECT_EQ(notFacingOut, 0);
   // The gap to the nearest sample: within two cells near the edges, within
-  // the widest spacing (8 cells) anywhere, and wider than a few cells in the
-  // middle of a face, across its diagonal.
+  // the widest spacing (8 cells) anywhere, and wider than a cell and a half
+  // in the middle of a face, across its diagonal, where samples a cell apart
+  // would leave less than a cell.
   vtkNew<vtkStaticPointLocator> locator;
   locator->SetDataSet(samples);
   locator->BuildLocator();
@@ -185,7 +186,7 @@ TEST(PoissonSampling, CoarseCubeIsSampledDenselyAtItsEdgesAndSparselyInsideItsFa
     });
   EXPECT_LT(nearEdges, 2 * spacing);
   EXPECT_LT(anywhere, 8 * spacing);
-  EXPECT_GT(middle, 2 * spacing);
+  EXPECT_GT(middle, 1.5 * spacing);
 }
 
 TEST(PoissonSampling, DenseSphereGivesItsVerticesAlone)

@@ -316,9 +316,9 @@ namespace
 // for both. Calibrated on the program's peaks at depths 5 to 9 on coarse and
 // dense meshes, with some room above the largest ratio, so that a refused
 // depth would indeed not have fitted.
-constexpr double PoissonBytesPerCellSample = 2700.0;
-constexpr double PoissonBytesPerSample = 200.0;
-constexpr double PoissonBytesBase = 48.0 * 1024 * 1024;
+constexpr double PoissonBytesPerCellSample = 2300.0;
+constexpr double PoissonBytesPerSample = 700.0;
+constexpr double PoissonBytesBase = 52.0 * 1024 * 1024;
 
 double areaOfFaces(vtkPolyData* surface)
 {
