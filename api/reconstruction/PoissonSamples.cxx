@@ -202,8 +202,8 @@ public:
   }
 
 private:
-  // Away from the face's sides the spacing grows by this share of the
-  // distance to them: the coarse splat of a sample stays clear of the bend.
+  // Away from the bends and corners the spacing grows by this share of the
+  // distance to them: the coarser splat of a sample stays clear of the bend.
   static constexpr double Grading = 0.5;
   // The widest spacing, in cells: the iso-surface of normals splatted much
   // coarser than the finest depth lies off the face.
@@ -235,8 +235,8 @@ private:
       centre[axis] = (a[axis] + b[axis] + c[axis]) / 3;
     }
     const double longest2 = longestSideSquared(a, b, c);
-    const double local = this->Spacing *
-      std::min(CoarsestInCells, std::max(1.0, Grading * this->DistanceToBends(centre) / this->Spacing));
+    const double cells = Grading * this->DistanceToBends(centre) / this->Spacing;
+    const double local = this->Spacing * std::min(CoarsestInCells, std::max(1.0, cells));
     if (!(longest2 > local * local) || level == MostCuts)
     {
       visit(centre);

@@ -22,13 +22,14 @@ namespace lorandix
  * the reconstruction); and, on a triangle whose longest side exceeds a
  * cell, the centres of the pieces it is cut into by halving its sides
  * until each piece is no wider than the local spacing: `spacing` near the
- * triangle's sides, where the surface may bend, a quarter of the distance to
- * them farther in, where it is flat. Each centre carries the triangle's
- * normal turned to the side its corners' point normals point to. Such a
- * centre is kept only in a cell of a grid of edge `spacing` that holds no
- * sample yet: however many faces cross a cell, they add at most one sample
- * to it, so the count follows the input's vertices and the length of its
- * faces' sides in cells more than their area. Needs point normals (none, no
+ * triangle's corners and near its sides along which the surface bends (all
+ * but those it shares with one face in its plane), half the distance to them
+ * farther in, where it is flat, and at most 8 times `spacing`. Each centre
+ * carries the triangle's normal turned to the side its corners' point
+ * normals point to. Such a centre is kept only in a cell of a grid of edge
+ * `spacing` that holds no sample yet: however many faces cross a cell, they
+ * add at most one sample to it, so the count follows the input's vertices
+ * and the length of its large faces' bends in cells more than their area. Needs point normals (none, no
  * samples); a spacing of 0 or less gives the corners alone.
  */
 vtkSmartPointer<vtkPolyData> sampleFaces(vtkPolyData* surface, double spacing);
