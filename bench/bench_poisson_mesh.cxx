@@ -11,7 +11,8 @@
 // surface), peak resident memory, the samples taken, the result's vertices,
 // closed and facing outwards, and the distances between result and input
 // relative to the input's bounding-box diagonal (mean and largest, both
-// ways); then the time and memory ratios. Without arguments it runs the
+// ways), the mean and least triangle quality and the smallest angle
+// (degrees); then the time and memory ratios. Without arguments it runs the
 // shipped scans, three corpus meshes and a block of 20 x 20 x 20 cells with
 // all their walls (written to a temporary file).
 //
@@ -52,6 +53,7 @@ struct Measures
   int closed = 0;
   int outward = 0;
   double inMean = 0, inMax = 0, outMean = 0, outMax = 0;
+  double meanQuality = 0, leastQuality = 0, smallestAngle = 0;
 };
 
 // The `poisson` job's reconstruction of the surface at depth 8 (null when it
@@ -100,6 +102,11 @@ int runOne(const std::string& side, const std::string& file)
   m.vertices = result->GetNumberOfPoints();
   const lorandix::SurfaceSoundness soundness = lorandix::describeSoundness(result);
   m.closed = soundness.closed;
+  vtkNew<vtkSurface> output;
+  output->CreateFromPolyData(result);
+  double meanMinimumAngle, belowThirty;
+  output->ComputeTrianglesStatistics(
+    m.smallestAngle, meanMinimumAngle, m.leastQuality, m.meanQuality, belowThirty);
   m.outward = soundness.facingOutwards;
   const double diagonal = asRead->GetLength();
   if (result->GetNumberOfCells() > 0)
@@ -113,7 +120,8 @@ int runOne(const std::string& side, const std::string& file)
   }
   std::cout << m.seconds << " " << m.peakMB << " " << m.samples << " " << m.vertices << " "
             << m.closed << " " << m.outward << " " << m.inMean << " " << m.inMax << " "
-            << m.outMean << " " << m.outMax << "\n";
+            << m.outMean << " " << m.outMax << " " << m.meanQuality << " " << m.leastQuality << " "
+            << m.smallestAngle << "\n";
   return 0;
 }
 
@@ -136,7 +144,8 @@ bool measureIn(const std::string& program, const std::string& side, const std::s
   std::istringstream in(last);
   return ran &&
     static_cast<bool>(in >> m.seconds >> m.peakMB >> m.samples >> m.vertices >> m.closed >>
-      m.outward >> m.inMean >> m.inMax >> m.outMean >> m.outMax);
+      m.outward >> m.inMean >> m.inMax >> m.outMean >> m.outMax >> m.meanQuality >>
+      m.leastQuality >> m.smallestAngle);
 }
 
 // An n x n x n block of cells of edge 1/n, each with its own six walls as
@@ -173,9 +182,10 @@ std::string writeCellsWithWalls(int n)
 
 void printRow(const std::string& name, const std::string& side, const Measures& m)
 {
-  std::printf("%-28s %-5s %8.2f %8.0f %9ld %8ld %6s %7s %9.5f %9.5f %9.5f %9.5f\n", name.c_str(),
-    side.c_str(), m.seconds, m.peakMB, m.samples, m.vertices, m.closed ? "yes" : "no",
-    m.outward ? "yes" : "no", m.inMean, m.inMax, m.outMean, m.outMax);
+  std::printf("%-28s %-5s %8.2f %8.0f %9ld %8ld %6s %7s %9.5f %9.5f %9.5f %9.5f %7.3f %7.3f %6.1f\n",
+    name.c_str(), side.c_str(), m.seconds, m.peakMB, m.samples, m.vertices,
+    m.closed ? "yes" : "no", m.outward ? "yes" : "no", m.inMean, m.inMax, m.outMean, m.outMax,
+    m.meanQuality, m.leastQuality, m.smallestAngle);
 }
 }
 
@@ -195,9 +205,9 @@ int main(int argc, char* argv[])
       data + "/airway_rat26_trachea_tube.stl", corpus + "/cube.obj", corpus + "/camelhead.off",
       corpus + "/sphere.obj", writeCellsWithWalls(20) };
   }
-  std::printf("%-28s %-5s %8s %8s %9s %8s %6s %7s %9s %9s %9s %9s\n", "mesh (depth 8)", "side",
-    "seconds", "peak MB", "samples", "vertices", "closed", "outward", "in mean", "in max",
-    "out mean", "out max");
+  std::printf("%-28s %-5s %8s %8s %9s %8s %6s %7s %9s %9s %9s %9s %7s %7s %6s\n",
+    "mesh (depth 8)", "side", "seconds", "peak MB", "samples", "vertices", "closed", "outward",
+    "in mean", "in max", "out mean", "out max", "quality", "least", "angle");
   for (const std::string& file : files)
   {
     const std::string name = std::filesystem::path(file).filename().string();

@@ -90,7 +90,8 @@ public:
    * the root in [0, 1] of the quadratic that starts at valueA - isoValue with
    * slope slopeA, its slopes scaled to the change along the edge (the mean of
    * two roots in [0, 1]); without one, the linear interpolation of the two
-   * values clamped to [-1, 1].
+   * values. Kept 1/64 of an edge off its ends, so that the surface points of
+   * the edges meeting at a corner stay apart in single precision.
    */
   static double EdgeRootPosition(
     double valueA, double valueB, double slopeA, double slopeB, double isoValue);

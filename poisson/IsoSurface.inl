@@ -18,6 +18,9 @@ namespace poisson
 namespace
 {
 const double RootEpsilon = 1e-6;
+// The least distance of a root from its edge's ends, in edge lengths: 1/64
+// of an edge of depth 14 is 16 steps of a float near 1.
+const double RootEndMargin = 1.0 / 64;
 const float WeightEpsilon = 1e-6f;
 // Bits of one grid coordinate in a corner key; grid coordinates reach
 // 2^(MaximumDepth + 1).
@@ -749,16 +752,16 @@ double IsoSurfaceExtractor<Degree>::EdgeRootPosition(
       ++inside;
     }
   }
-  if (inside > 0)
-  {
-    return sum / inside;
-  }
-  const double u = (valueA - isoValue) / (valueA - valueB);
+  const double u = inside > 0 ? sum / inside : (valueA - isoValue) / (valueA - valueB);
   if (std::isnan(u))
   {
     return 0.5;
   }
-  return std::min(1.0, std::max(-1.0, u));
+  // A root at an edge's end would be the same point as the roots of the
+  // other edges there once stored in single precision, and the triangles
+  // between them would fold; off the ends by RootEndMargin, the points of an
+  // edge of the deepest octree stay several float steps apart.
+  return std::min(1.0 - RootEndMargin, std::max(RootEndMargin, u));
 }
 
 template <int Degree>

@@ -614,7 +614,7 @@ TEST(PoissonMarchingCubes, CellsSharingAFaceMeetAlongTheSameSegments)
 // ---------------------------------------------------------------------------
 // Roots
 
-TEST(PoissonIsoSurface, RootsFollowTheFittedQuadraticOrTheLine)
+TEST(PoissonIsoSurface, RootsFollowTheFittedQuadraticOrTheLineOffTheEdgesEnds)
 {
   // f(u) = (u - 0.3)(u + 2) + 5 along the edge: the fit recovers the
   // quadratic exactly, whatever the slopes' common scale; the line through
@@ -626,7 +626,24 @@ TEST(PoissonIsoSurface, RootsFollowTheFittedQuadraticOrTheLine)
   EXPECT_NEAR(Extractor::EdgeRootPosition(-1, 3, 4, 4, 0), 0.25, 1e-12);
   // Slopes that cancel give no quadratic, and no root of it: the line.
   EXPECT_DOUBLE_EQ(Extractor::EdgeRootPosition(-1, 3, 1, -1, 0), 0.25);
-  EXPECT_DOUBLE_EQ(Extractor::EdgeRootPosition(2, 3, 1, -1, 0), -1) << "clamped";
+  // Roots at an end or beyond it stay 1/64 of the edge inside: the points of
+  // two edges meeting at a corner never coincide.
+  const struct
+  {
+    double valueA, valueB, slopeA, slopeB, expected;
+  } ends[] = {
+    { 2, 3, 1, -1, 1.0 / 64 },
+    { 0, 1, 1, 1, 1.0 / 64 },
+    { -1, 0, 1, 1, 1 - 1.0 / 64 },
+    { -1, 1e-12, 1, 1, 1 - 1.0 / 64 },
+    { -3, -1, 1, -1, 1 - 1.0 / 64 },
+  };
+  for (const auto& end : ends)
+  {
+    EXPECT_DOUBLE_EQ(
+      Extractor::EdgeRootPosition(end.valueA, end.valueB, end.slopeA, end.slopeB, 0), end.expected)
+      << end.valueA << " " << end.valueB;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1205,6 +1222,70 @@ TEST_F(PoissonReconstructionFilter, EveryResultIsClosedAndFacesOutwards)
     EXPECT_EQ(shape.misorientedEdges, 0);
     EXPECT_EQ(shape.pinchedVertices, 0);
     EXPECT_GT(shape.volume, 0);
+  }
+}
+
+namespace
+{
+/** Points beyond the first at a place already taken, compared in single precision. */
+int pointsCoincidingInFloats(vtkPolyData* surface)
+{
+  std::set<std::array<float, 3>> places;
+  int coinciding = 0;
+  for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
+  {
+    const double* p = surface->GetPoint(i);
+    const std::array<float, 3> place = { static_cast<float>(p[0]), static_cast<float>(p[1]),
+      static_cast<float>(p[2]) };
+    coinciding += places.insert(place).second ? 0 : 1;
+  }
+  return coinciding;
+}
+
+/** An n x n grid of points on the square [-1, 1]^2 of the plane z = 0, normals up. */
+vtkSmartPointer<vtkPolyData> flatSquare(int n)
+{
+  vtkNew<vtkPoints> points;
+  vtkNew<vtkFloatArray> normals;
+  normals->SetNumberOfComponents(3);
+  for (int i = 0; i < n; ++i)
+  {
+    for (int j = 0; j < n; ++j)
+    {
+      points->InsertNextPoint(-1 + 2.0 * i / (n - 1), -1 + 2.0 * j / (n - 1), 0);
+      normals->InsertNextTuple3(0, 0, 1);
+    }
+  }
+  return orientedCloud(points, normals);
+}
+}
+
+TEST_F(PoissonReconstructionFilter, FlatSheetGivesAClosedSurfaceWithoutCoincidingPoints)
+{
+  // A sheet of no thickness: the function crosses the iso-value at the
+  // corners of many cells, where the roots of several edges meet. Each root
+  // stays off its edge's ends, so no two points of the surface fall on one
+  // place once stored in single precision, and no triangles fold there.
+  for (int n : { 5, 101 })
+  {
+    for (int depth : { 6, 8 })
+    {
+      SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + " points, depth " +
+        std::to_string(depth));
+      const vtkSmartPointer<vtkPolyData> output = reconstruct(flatSquare(n),
+        [depth](vtkPoissonReconstruction* f)
+        {
+          usePipelineSettings(f);
+          f->SetDepth(depth);
+        });
+      ASSERT_GT(output->GetNumberOfCells(), 0);
+      EXPECT_EQ(pointsCoincidingInFloats(output), 0);
+      const Shape shape = shapeOf(output);
+      EXPECT_TRUE(shape.closedManifold()) << shape.openEdges << " open, "
+                                          << shape.misorientedEdges << " misoriented, "
+                                          << shape.pinchedVertices << " pinched";
+      EXPECT_GT(shape.volume, 0);
+    }
   }
 }
 

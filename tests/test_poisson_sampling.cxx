@@ -90,13 +90,11 @@ std::map<std::array<long, 3>, int> addedSamplesPerCell(
   return perCell;
 }
 
-// Largest distance from a point of the unit cube's surface to the nearest sample.
-double largestGapOnTheCube(vtkPolyData* samples)
+// Calls visit(point, distance to the nearest edge of the cube) for a grid of
+// points over the unit cube's surface.
+template <class Visit>
+void forEachPointOnTheCube(const Visit& visit)
 {
-  vtkNew<vtkStaticPointLocator> locator;
-  locator->SetDataSet(samples);
-  locator->BuildLocator();
-  double largest = 0;
   const int steps = 97;
   for (int axis = 0; axis < 3; ++axis)
   {
@@ -110,29 +108,31 @@ double largestGapOnTheCube(vtkPolyData* samples)
           p[axis] = side;
           p[(axis + 1) % 3] = double(a) / steps;
           p[(axis + 2) % 3] = double(b) / steps;
-          const vtkIdType nearest = locator->FindClosestPoint(p);
-          largest = std::max(
-            largest, std::sqrt(vtkMath::Distance2BetweenPoints(p, samples->GetPoint(nearest))));
+          const double toEdge = std::min({ p[(axis + 1) % 3], 1 - p[(axis + 1) % 3],
+            p[(axis + 2) % 3], 1 - p[(axis + 2) % 3] });
+          visit(p, toEdge);
         }
       }
     }
   }
-  return largest;
 }
 }
 
-TEST(PoissonSampling, CoarseCubeFacesAreCoveredOncePerCellOnTheFacesFacingOut)
+TEST(PoissonSampling, CoarseCubeIsSampledDenselyAtItsEdgesAndSparselyInsideItsFaces)
 {
-  // Twelve triangles far larger than a cell of edge 1/64: the faces are
-  // covered about once per cell, on the cube, with the faces' own normals.
-  const double spacing = 1.0 / 64;
+  // Twelve triangles far larger than a cell of edge 1/256: samples about a
+  // cell apart along the cube's edges, where it bends, sparser towards the
+  // middle of its faces, where the diagonals of the faces, along which two
+  // triangles lie in one plane, ask nothing finer; on the cube, with the
+  // faces' own normals, at most one per cell.
+  const double spacing = 1.0 / 256;
   vtkSmartPointer<vtkSurface> cube = orientedSurface(fixtures::cube());
   vtkSmartPointer<vtkPolyData> samples = lorandix::sampleFaces(cube, spacing);
   const vtkIdType count = samples->GetNumberOfPoints();
-  // 6 faces of 64 x 64 cells; a face lying on the cells' border may take
-  // cells on both sides of it where rounding puts its samples.
-  EXPECT_LE(count, 8 + 2 * 6 * 64 * 64);
-  EXPECT_GE(count, 6 * 62 * 62);
+  // Far fewer than the 6 x 256 x 256 cells of the faces; more than a row of
+  // cells along each side of each of the 12 edges.
+  EXPECT_LT(count, 6 * 256 * 256 / 3);
+  EXPECT_GT(count, 2 * 12 * 256);
   for (vtkIdType v = 0; v < 8; ++v)
   {
     EXPECT_EQ(samples->GetPoint(v)[0], cube->GetPoint(v)[0]) << "the vertices come first";
@@ -167,9 +167,26 @@ TEST(PoissonSampling, CoarseCubeFacesAreCoveredOncePerCellOnTheFacesFacingOut)
   }
   EXPECT_EQ(offTheCube, 0);
   EXPECT_EQ(notFacingOut, 0);
-  // One sample somewhere in each cell a face crosses: no point of the cube
-  // is farther than a cell's diagonal across a face, sqrt(2) x the edge.
-  EXPECT_LT(largestGapOnTheCube(samples), std::sqrt(2.0) * spacing);
+  // The gap to the nearest sample: within two cells near the edges, within
+  // the widest spacing (8 cells) anywhere, and wider than a cell and a half
+  // in the middle of a face, across its diagonal, where samples a cell apart
+  // would leave less than a cell.
+  vtkNew<vtkStaticPointLocator> locator;
+  locator->SetDataSet(samples);
+  locator->BuildLocator();
+  double nearEdges = 0, anywhere = 0, middle = 0;
+  forEachPointOnTheCube(
+    [&](const double p[3], double toEdge)
+    {
+      const double gap = std::sqrt(
+        vtkMath::Distance2BetweenPoints(p, samples->GetPoint(locator->FindClosestPoint(p))));
+      anywhere = std::max(anywhere, gap);
+      nearEdges = toEdge < spacing ? std::max(nearEdges, gap) : nearEdges;
+      middle = toEdge > 0.4 ? std::max(middle, gap) : middle;
+    });
+  EXPECT_LT(nearEdges, 2 * spacing);
+  EXPECT_LT(anywhere, 8 * spacing);
+  EXPECT_GT(middle, 1.5 * spacing);
 }
 
 TEST(PoissonSampling, DenseSphereGivesItsVerticesAlone)

@@ -310,14 +310,16 @@ vtkSmartPointer<vtkPolyData> orientedPoints(
 
 namespace
 {
-// Peak memory of a Poisson reconstruction per finest cell its surface crosses
-// (samples, the octree nodes refined around them, the Laplacian's rows and
-// the extraction) and per input point. Measured peaks of the program on a
-// sphere and a cube at depths 5 to 8 were 6,000 to 12,000 bytes per crossed
-// cell (1.9 GB for a sphere of 162 vertices at depth 8); the estimate keeps
-// some room above them, so that a refused depth would indeed not have fitted.
-constexpr double PoissonBytesPerCrossedCell = 16000.0;
-constexpr double PoissonBytesPerPoint = 2000.0;
+// Peak memory of a Poisson reconstruction: per sample that lies in a finest
+// cell of its own (its octree nodes, the Laplacian's rows around them and
+// the extraction there), per sample (the points, their normals and the
+// densities), and the program's own. A sample in a cell of its own counts
+// for both. Calibrated on the program's peaks at depths 5 to 9 on coarse and
+// dense meshes, with some room above the largest ratio, so that a refused
+// depth would indeed not have fitted.
+constexpr double PoissonBytesPerCellSample = 2300.0;
+constexpr double PoissonBytesPerSample = 700.0;
+constexpr double PoissonBytesBase = 52.0 * 1024 * 1024;
 
 double areaOfFaces(vtkPolyData* surface)
 {
@@ -350,25 +352,44 @@ double surfaceArea(vtkPolyData* oriented)
   return 2.0 * (a * b + b * c + c * a);
 }
 
-// The estimate for a surface of the area: the finest cells it crosses (its
-// area over a cell's face, at most every cell of the grid) and its points.
-double memoryNeedForArea(vtkPolyData* oriented, double area, int depth)
+// The finest cells of the depth a surface of the area crosses: its area over
+// a cell's face, at most every cell of the grid.
+double crossedCells(
+  vtkPolyData* oriented, double area, const vtkPoissonReconstruction& poisson, int depth)
+{
+  const double edge = poisson.FinestCellEdge(oriented->GetBounds());
+  const double cells = edge > 0 ? area / (edge * edge) : 0.0;
+  return std::min(std::isfinite(cells) ? cells : HUGE_VAL, std::pow(8.0, depth));
+}
+
+// The estimate for `samples` oriented points spread over a surface of the
+// area, at the depth `poisson` is set to.
+double memoryNeedOfSamples(vtkPolyData* oriented, double area,
+  const vtkPoissonReconstruction& poisson, int depth, double samples)
+{
+  const double inCellsOfTheirOwn = std::min(samples, crossedCells(oriented, area, poisson, depth));
+  return PoissonBytesPerCellSample * inCellsOfTheirOwn + PoissonBytesPerSample * samples +
+    PoissonBytesBase;
+}
+
+// The estimate at a depth, from the samples the reconstruction takes there.
+double memoryNeedAtDepth(vtkPolyData* oriented, double area, int depth)
 {
   vtkNew<vtkPoissonReconstruction> poisson;
   poisson->SetDepth(depth);
-  const double edge = poisson->FinestCellEdge(oriented->GetBounds());
-  const double cells = edge > 0 ? area / (edge * edge) : 0.0;
-  const double crossed = std::min(std::isfinite(cells) ? cells : HUGE_VAL, std::pow(8.0, depth));
-  return PoissonBytesPerCrossedCell * crossed +
-    PoissonBytesPerPoint * static_cast<double>(oriented->GetNumberOfPoints());
+  const double samples =
+    static_cast<double>(poissonSamples(oriented, *poisson)->GetNumberOfPoints());
+  return memoryNeedOfSamples(oriented, area, *poisson, depth, samples);
 }
 
-// Refuses a depth whose estimated need exceeds what the run may use, naming
-// the finest depth that fits.
-bool poissonFits(PoissonResult& result, vtkPolyData* oriented, const PoissonJobSettings& settings)
+// Refuses a depth whose estimated need for the samples exceeds what the run
+// may use, naming the finest depth that fits.
+bool poissonFits(PoissonResult& result, vtkPolyData* oriented, vtkIdType samples,
+  const vtkPoissonReconstruction& poisson, const PoissonJobSettings& settings)
 {
   const double area = surfaceArea(oriented);
-  const double need = memoryNeedForArea(oriented, area, settings.depth);
+  const double need = memoryNeedOfSamples(
+    oriented, area, poisson, settings.depth, static_cast<double>(samples));
   if (need <= usableMemoryBytes(settings.maxMemory))
   {
     return true;
@@ -376,7 +397,7 @@ bool poissonFits(PoissonResult& result, vtkPolyData* oriented, const PoissonJobS
   std::string advice = "no depth fits: free memory, or give the run more";
   for (int lower = settings.depth - 1; lower >= PoissonJobSettings::depthRange.low; --lower)
   {
-    const double lowerNeed = memoryNeedForArea(oriented, area, lower);
+    const double lowerNeed = memoryNeedAtDepth(oriented, area, lower);
     if (lowerNeed <= usableMemoryBytes(settings.maxMemory))
     {
       advice = "use a lower depth: depth " + std::to_string(lower) + " needs about " +
@@ -393,7 +414,7 @@ bool poissonFits(PoissonResult& result, vtkPolyData* oriented, const PoissonJobS
 
 double poissonMemoryNeed(vtkPolyData* oriented, int depth)
 {
-  return memoryNeedForArea(oriented, surfaceArea(oriented), depth);
+  return memoryNeedAtDepth(oriented, surfaceArea(oriented), depth);
 }
 
 PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
@@ -408,8 +429,8 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
     return result;
   }
   const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
-  vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);
-  if (!oriented || !poissonFits(result, oriented, settings))
+  const vtkSmartPointer<vtkPolyData> oriented = orientedPoints(result, input, settings.name);
+  if (!oriented)
   {
     return result;
   }
@@ -418,16 +439,20 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   forwardToolkitErrors(poisson);
   poisson->SetDepth(settings.depth);
   poisson->SetRefineLevelGap(PoissonRefineLevelGap);
+  const vtkSmartPointer<vtkPolyData> samples = poissonSamples(oriented, *poisson);
+  if (!poissonFits(result, oriented, samples->GetNumberOfPoints(), *poisson, settings))
+  {
+    return result;
+  }
   if (settings.progress)
   {
     poisson->AddObserver(vtkCommand::ProgressEvent, settings.progress);
   }
   result.sampledFaces = oriented->GetNumberOfPolys() > 0;
-  oriented = poissonSamples(oriented, *poisson);
-  result.orientedPoints = oriented->GetNumberOfPoints();
+  result.orientedPoints = samples->GetNumberOfPoints();
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  poisson->SetInputData(oriented);
+  poisson->SetInputData(samples);
   const bool ran = poisson->GetExecutive()->Update() != 0;
   stopIfCancelled();
   timer->StopTimer();

@@ -114,8 +114,8 @@ struct PoissonResult : ClosedSurfaceResult
 
 /**
  * The estimated peak memory, in bytes, of a Poisson reconstruction of the
- * oriented points (and faces) at the depth, from the finest cells of that
- * depth the surface crosses.
+ * oriented points (and faces) at the depth, from the samples it takes there
+ * and the finest cells of that depth they lie in.
  */
 double poissonMemoryNeed(vtkPolyData* oriented, int depth);
 

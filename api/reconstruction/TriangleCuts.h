@@ -1,9 +1,10 @@
 #ifndef LORANDIX_TRIANGLECUTS_H
 #define LORANDIX_TRIANGLECUTS_H
 
-// Triangles of a poly-data cut into k x k equal pieces, and the centres of
-// the pieces: how the Poisson samples and the check that a reconstruction
-// follows its input cover a face at a given spacing.
+// The triangles of a poly-data, and a triangle cut into k x k equal pieces
+// with the centres of the pieces: how the Poisson samples visit the faces and
+// how the check that a reconstruction follows its input covers a face at a
+// given spacing.
 
 #include <vtkCellArray.h>
 #include <vtkPolyData.h>
