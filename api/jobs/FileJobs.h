@@ -35,7 +35,7 @@ struct SurfaceResult : JobOutcome
  * place, marked inactive, and they are left out; other poly-data is given
  * as it is.
  */
-vtkSmartPointer<vtkPolyData> activeFaces(vtkPolyData* polyData);
+LORANDIX_EXPORT vtkSmartPointer<vtkPolyData> activeFaces(vtkPolyData* polyData);
 
 /** Reads a surface: polygons triangulated, point normals kept; a file of points gives no faces. */
 LORANDIX_EXPORT SurfaceResult readSurfaceJob(const ReadSettings& settings);
@@ -80,7 +80,7 @@ LORANDIX_EXPORT JobOutcome writeSurfaceJob(vtkPolyData* surface, const WriteSett
  * it is done: an extension of no written format, or what
  * OutputFile::WhyNotWritable finds ("cannot write NAME: no such folder").
  */
-JobOutcome checkSurfaceOutput(const std::string& fileName);
+LORANDIX_EXPORT JobOutcome checkSurfaceOutput(const std::string& fileName);
 
 /** Writes a mesh record by the extension (binary STL and PLY, text OBJ and OFF, ...). */
 LORANDIX_EXPORT JobOutcome writeRecordJob(const Tessarq& record, const WriteSettings& settings);
@@ -101,7 +101,7 @@ struct InfoResult : JobOutcome, MeshTopology
 LORANDIX_EXPORT InfoResult infoJob(vtkPolyData* surface);
 
 /** The report of the file's counts, closedness and properties, headed by its name. */
-std::string infoReport(const std::string& fileName, const InfoResult& info);
+LORANDIX_EXPORT std::string infoReport(const std::string& fileName, const InfoResult& info);
 
 /** What a conversion did. */
 struct ConvertResult : JobOutcome

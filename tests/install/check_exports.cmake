@@ -23,7 +23,7 @@ foreach(name readSurfaceJob writeSurfaceJob infoJob convertJob remeshJob simplif
 endforeach()
 string(REGEX MATCHALL "[^\n]*lorandix::[^\n]*" internal "${symbols}")
 list(FILTER internal EXCLUDE REGEX
-  " T lorandix::([A-Za-z]+Job|[A-Za-z]+Settings::check|JobOutcome::(refuse|fail)|checkSnapshotSettings|checkViewable)\\(")
+  " T lorandix::([A-Za-z]+Job|activeFaces|checkSurfaceOutput|infoReport|[A-Za-z]+Settings::check|JobOutcome::(refuse|fail)|checkSnapshotSettings|checkViewable)\\(")
 if(internal)
   string(REPLACE ";" "\n" internal "${internal}")
   message(FATAL_ERROR "internal operations are exported:\n${internal}")

@@ -52,8 +52,9 @@ int main()
   // them: the figures of a surface, and a refusal with its message.
   const lorandix::InfoResult info = lorandix::infoJob(polyData);
   const lorandix::SurfaceResult missing = lorandix::readSurfaceJob({ "/no/such/mesh.off", false });
+  const std::string report = lorandix::infoReport("square", info);
   const bool jobsOk = info.ok() && info.vertices == 4 && info.faces == 2 && info.edges == 5 &&
-    info.boundaryLoops == 1 && !missing.ok() && missing.status == lorandix::JobStatus::Failed &&
+    info.boundaryLoops == 1 && report.rfind("square", 0) == 0 && !missing.ok() && missing.status == lorandix::JobStatus::Failed &&
     missing.error == "cannot read /no/such/mesh.off: no such file";
   const bool ok = result.faces.size() == 1 && rest && enclosed && surface->GetNumberOfEdges() == 5 &&
     heard.rfind("error: cut: picked vertex 99", 0) == 0 && jobsOk;
