@@ -5,6 +5,7 @@
 
 #include "BatchJob.h"
 #include "FileJobs.h"
+#include "ReconstructionJobs.h"
 
 #include <unistd.h>
 
