@@ -56,7 +56,7 @@ BatchResult batchJob(const BatchSettings& settings)
     return result;
   }
   const BatchPlan plan = planBatch(settings.job, settings.inputs, settings.outputFolder);
-  BatchWorkerPool pool(settings.job, settings.force, plan, settings.rowDone);
+  BatchWorkerPool pool(settings.job, settings.force, plan, largestFirst(plan), settings.rowDone);
   pool.Run(workerCount(settings.workers, plan.items.size()));
   result.rows = pool.EndedRows();
   result.total = plan.items.size();

@@ -58,10 +58,12 @@ struct BatchResult : JobOutcome
 
 /**
  * Runs the batch and writes its summary, also when it was cancelled (the
- * rows of the inputs that ended). Refused when its settings are out of range
- * or the output folder cannot be made; failed when an input failed or was
- * refused ("2 of 5 inputs failed"), or the summary could not be written.
- * After a cancellation the request stays set for the caller to see.
+ * rows of the inputs that ended). The largest inputs start first, so that
+ * the workers end together; the rows stay in the order of the inputs.
+ * Refused when its settings are out of range or the output folder cannot be
+ * made; failed when an input failed or was refused ("2 of 5 inputs failed"),
+ * or the summary could not be written. After a cancellation the request
+ * stays set for the caller to see.
  */
 BatchResult batchJob(const BatchSettings& settings);
 }

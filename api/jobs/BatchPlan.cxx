@@ -3,9 +3,11 @@
 #include "MeshFormats.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -113,6 +115,20 @@ BatchItem refusedItem(const std::string& input, const std::string& problem)
   BatchItem item{ input, "", problem };
   return item;
 }
+
+// How long the item is expected to take, by its input file's size: an item
+// refused ends at once and counts as the longest, so that its row comes
+// before the long runs; a file that cannot be measured counts as empty.
+std::uintmax_t expectedWork(const BatchItem& item)
+{
+  if (!item.problem.empty())
+  {
+    return UINTMAX_MAX;
+  }
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(item.input, error);
+  return error ? 0 : size;
+}
 }
 
 BatchPlan planBatch(const BatchJobSettings& settings, const std::vector<std::string>& inputs,
@@ -145,5 +161,20 @@ BatchPlan planBatch(const BatchJobSettings& settings, const std::vector<std::str
         : refusedItem(input, "its output " + output + " is also that of " + writer->second));
   }
   return plan;
+}
+
+std::vector<std::size_t> largestFirst(const BatchPlan& plan)
+{
+  std::vector<std::uintmax_t> sizes;
+  sizes.reserve(plan.items.size());
+  for (const BatchItem& item : plan.items)
+  {
+    sizes.push_back(expectedWork(item));
+  }
+  std::vector<std::size_t> order(plan.items.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+    [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  return order;
 }
 }

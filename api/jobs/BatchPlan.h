@@ -7,6 +7,7 @@
 
 #include "BatchTask.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ struct BatchPlan
 BatchPlan planBatch(const BatchJobSettings& settings, const std::vector<std::string>& inputs,
   const std::string& outputFolder);
 
+/**
+ * The places of the plan's items in the order to start them: the items
+ * refused first (they end at once), then the largest input files first (ties
+ * in the plan's order), so that the inputs a pool of workers takes last are
+ * short and the workers end together.
+ */
+std::vector<std::size_t> largestFirst(const BatchPlan& plan);
 }
 
 #endif

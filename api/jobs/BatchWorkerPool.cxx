@@ -5,11 +5,12 @@
 
 namespace lorandix
 {
-BatchWorkerPool::BatchWorkerPool(
-  const BatchJobSettings& job, bool force, const BatchPlan& plan, BatchRowDone rowDone)
+BatchWorkerPool::BatchWorkerPool(const BatchJobSettings& job, bool force, const BatchPlan& plan,
+  std::vector<std::size_t> order, BatchRowDone rowDone)
   : Job(job)
   , Force(force)
   , Plan(plan)
+  , Order(std::move(order))
   , RowDone(std::move(rowDone))
   , Rows(plan.items.size())
   , Ended(plan.items.size(), false)
@@ -46,11 +47,12 @@ void BatchWorkerPool::Work()
 {
   while (!cancellationRequested())
   {
-    const std::size_t item = this->Next++;
-    if (item >= this->Plan.items.size())
+    const std::size_t taken = this->Next++;
+    if (taken >= this->Order.size())
     {
       return;
     }
+    const std::size_t item = this->Order[taken];
     try
     {
       this->End(item, runBatchItem(this->Job, this->Plan.items[item], this->Force));

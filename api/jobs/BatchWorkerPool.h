@@ -2,7 +2,7 @@
 #define LORANDIX_BATCHWORKERPOOL_H
 
 // The inputs of a batch on a pool of threads: each thread takes the next
-// input not yet taken and runs it; each row lands at its
+// input not yet taken, in the order given, and runs it; each row lands at its
 // input's place, so the rows come in the plan's order whatever the order in
 // which the inputs end. Cancellation stops the taking of new inputs.
 
@@ -18,9 +18,12 @@ namespace lorandix
 class BatchWorkerPool
 {
 public:
-  /** The plan's items to run with the job; `rowDone`, when set, is called as each ends. */
-  BatchWorkerPool(
-    const BatchJobSettings& job, bool force, const BatchPlan& plan, BatchRowDone rowDone);
+  /**
+   * The plan's items to run with the job, started in `order` (places in the
+   * plan); `rowDone`, when set, is called as each ends.
+   */
+  BatchWorkerPool(const BatchJobSettings& job, bool force, const BatchPlan& plan,
+    std::vector<std::size_t> order, BatchRowDone rowDone);
 
   BatchWorkerPool(const BatchWorkerPool&) = delete;
   BatchWorkerPool& operator=(const BatchWorkerPool&) = delete;
@@ -38,6 +41,7 @@ private:
   const BatchJobSettings& Job;
   const bool Force;
   const BatchPlan& Plan;
+  const std::vector<std::size_t> Order;
   const BatchRowDone RowDone;
   std::vector<BatchRow> Rows;
   std::vector<bool> Ended;

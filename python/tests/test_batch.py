@@ -83,8 +83,11 @@ def test_an_exception_of_the_progress_stops_the_batch_after_writing_its_summary(
     with pytest.raises(KeyboardInterrupt):
         lorandix.batch("remesh", scans, tmp_path / "out", workers=1, vertices=30,
                        progress=progress)
-    assert seen == [("broken.off", 1, 5)]
-    assert [row["status"] for row in summary_rows(tmp_path / "out" / "summary.csv")] == ["failed"]
+    # The largest input starts first; the summary holds the one row that ended.
+    largest = max(scans.iterdir(), key=lambda path: path.stat().st_size).name
+    assert seen == [(largest, 1, 5)]
+    assert [pathlib.Path(row["file"]).name
+            for row in summary_rows(tmp_path / "out" / "summary.csv")] == [largest]
     # The cancellation was the batch's own: the next one runs every input.
     assert len(lorandix.batch("remesh", scans, tmp_path / "out", vertices=30)) == 5
 
