@@ -122,18 +122,38 @@ def test_the_snakefile_gives_the_outputs_and_summary_of_the_batch(lorandix, scan
     if shutil.which("snakemake") is None:
         pytest.skip("snakemake is not installed")
     program = os.environ.get("LORANDIX_CLI", "lorandix")
+    # Inputs refused before any job runs: a missing file and one of no mesh format.
+    (tmp_path / "notes.txt").write_text("not a mesh\n")
+    (tmp_path / "extra.txt").write_text("missing.off\nnotes.txt\n")
     # The batch and the workflow both from the study's folder, with the same relative names.
-    subprocess.run([program, "batch", "remesh", "scans", "--out", "alone", "--vertices", "30"],
-                   cwd=tmp_path, capture_output=True)
+    subprocess.run([program, "batch", "remesh", "extra.txt", "scans", "--out", "alone",
+                    "--vertices", "30"], cwd=tmp_path, capture_output=True)
     finished = subprocess.run(
         ["snakemake", "-s", str(WORKFLOW / "Snakefile"), "--cores", "2", "--quiet",
          "--directory", str(tmp_path),
          "--config", f"lorandix={program}", "job=remesh", "options=--vertices 30",
-         "inputs=scans", "out=flow"],
+         "inputs=extra.txt scans", "out=flow"],
         capture_output=True, text=True)
     assert finished.returncode == 0, finished.stdout + finished.stderr
     flow = outputs_of(tmp_path / "flow")
     assert flow == outputs_of(tmp_path / "alone")
     assert sorted(flow) == ["cube.off", "sphere.ply", "tube.obj"]
     rows = summary_rows(tmp_path / "flow" / "summary.csv")
+    assert [(pathlib.Path(row["file"]).name, row["status"]) for row in rows[:2]] == [
+        ("missing.off", "refused"), ("notes.txt", "refused")]
     assert rows == summary_rows(tmp_path / "alone" / "summary.csv")
+
+
+def test_the_snakefile_refuses_settings_out_of_range_before_any_input_runs(scans, tmp_path):
+    if shutil.which("snakemake") is None:
+        pytest.skip("snakemake is not installed")
+    program = os.environ.get("LORANDIX_CLI", "lorandix")
+    finished = subprocess.run(
+        ["snakemake", "-s", str(WORKFLOW / "Snakefile"), "--cores", "2", "--quiet",
+         "--directory", str(tmp_path),
+         "--config", f"lorandix={program}", "job=remesh", "options=--vertices 0",
+         "inputs=scans", "out=flow"],
+        capture_output=True, text=True)
+    assert finished.returncode != 0
+    assert "vertices must be between 1 and 10000000, not 0" in finished.stdout + finished.stderr
+    assert not (tmp_path / "flow").exists()
