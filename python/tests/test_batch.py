@@ -13,6 +13,7 @@ from conftest import cube, sphere, tube
 
 WORKFLOW = pathlib.Path(__file__).resolve().parents[2] / "workflows"
 NAMES = ["broken.off", "cube.off", "points.obj", "sphere.ply", "tube.obj"]
+PROGRAM = os.environ.get("LORANDIX_CLI", "lorandix")
 
 
 @pytest.fixture
@@ -118,23 +119,27 @@ def test_a_local_cluster_gives_the_outputs_and_rows_of_the_threads(lorandix, sca
         summary_rows(tmp_path / "alone" / "summary.csv")
 
 
-def test_the_snakefile_gives_the_outputs_and_summary_of_the_batch(lorandix, scans, tmp_path):
+def run_snakefile(folder, options, inputs):
+    """The workflow run locally in the folder on the inputs, out to folder/flow."""
     if shutil.which("snakemake") is None:
         pytest.skip("snakemake is not installed")
-    program = os.environ.get("LORANDIX_CLI", "lorandix")
+    return subprocess.run(
+        ["snakemake", "-s", str(WORKFLOW / "Snakefile"), "--cores", "2", "--quiet",
+         "--directory", str(folder),
+         "--config", f"lorandix={PROGRAM}", "job=remesh", f"options={options}",
+         f"inputs={inputs}", "out=flow"],
+        capture_output=True, text=True)
+
+
+def test_the_snakefile_gives_the_outputs_and_summary_of_the_batch(lorandix, scans, tmp_path):
     # Inputs refused before any job runs: a missing file and one of no mesh format.
     (tmp_path / "notes.txt").write_text("not a mesh\n")
     (tmp_path / "extra.txt").write_text("missing.off\nnotes.txt\n")
-    # The batch and the workflow both from the study's folder, with the same relative names.
-    subprocess.run([program, "batch", "remesh", "extra.txt", "scans", "--out", "alone",
-                    "--vertices", "30"], cwd=tmp_path, capture_output=True)
-    finished = subprocess.run(
-        ["snakemake", "-s", str(WORKFLOW / "Snakefile"), "--cores", "2", "--quiet",
-         "--directory", str(tmp_path),
-         "--config", f"lorandix={program}", "job=remesh", "options=--vertices 30",
-         "inputs=extra.txt scans", "out=flow"],
-        capture_output=True, text=True)
+    finished = run_snakefile(tmp_path, "--vertices 30", "extra.txt scans")
     assert finished.returncode == 0, finished.stdout + finished.stderr
+    # The batch from the study's folder too, with the same relative names.
+    subprocess.run([PROGRAM, "batch", "remesh", "extra.txt", "scans", "--out", "alone",
+                    "--vertices", "30"], cwd=tmp_path, capture_output=True)
     flow = outputs_of(tmp_path / "flow")
     assert flow == outputs_of(tmp_path / "alone")
     assert sorted(flow) == ["cube.off", "sphere.ply", "tube.obj"]
@@ -145,15 +150,7 @@ def test_the_snakefile_gives_the_outputs_and_summary_of_the_batch(lorandix, scan
 
 
 def test_the_snakefile_refuses_settings_out_of_range_before_any_input_runs(scans, tmp_path):
-    if shutil.which("snakemake") is None:
-        pytest.skip("snakemake is not installed")
-    program = os.environ.get("LORANDIX_CLI", "lorandix")
-    finished = subprocess.run(
-        ["snakemake", "-s", str(WORKFLOW / "Snakefile"), "--cores", "2", "--quiet",
-         "--directory", str(tmp_path),
-         "--config", f"lorandix={program}", "job=remesh", "options=--vertices 0",
-         "inputs=scans", "out=flow"],
-        capture_output=True, text=True)
+    finished = run_snakefile(tmp_path, "--vertices 0", "scans")
     assert finished.returncode != 0
     assert "vertices must be between 1 and 10000000, not 0" in finished.stdout + finished.stderr
     assert not (tmp_path / "flow").exists()
