@@ -70,6 +70,28 @@ def load():
     return pathlib.Path("/proc/loadavg").read_text().split()[:3]
 
 
+def two_worker_span(seconds):
+    """When the last of the inputs ends on two workers that each take the next input as they
+    become free, in the order given: the split of the work, without the workers' contention."""
+    free = [0.0, 0.0]
+    for length in seconds:
+        free[free.index(min(free))] += length
+    return max(free)
+
+
+def split_figures(scans, summary):
+    """The throughput ratio two workers could reach on the inputs' own seconds (from a run
+    with one worker) when started in the order of their names and largest file first."""
+    with open(summary, newline="") as rows:
+        seconds = {pathlib.Path(row["file"]).name: float(row["seconds"])
+                   for row in csv.DictReader(rows)}
+    by_name = sorted(seconds)
+    largest = sorted(by_name, key=lambda name: -(scans / name).stat().st_size)
+    total = sum(seconds.values())
+    return tuple(total / two_worker_span([seconds[name] for name in order])
+                 for order in (by_name, largest))
+
+
 def timed_batch(program, job, options, scans, out, workers):
     """Wall and processor seconds, peak resident memory in MB and the failed rows of one batch."""
     command = [program, "batch", job, str(scans), "--out", str(out), "--jobs", str(workers),
@@ -114,6 +136,9 @@ def main():
                   f"{processor / seconds:4.2f} cores busy, peak memory {memory:7.1f} MB, "
                   f"{len(failed)} failed", *failed, sep="\n  " if failed else "")
             times[workers].append(seconds)
+        by_name, largest = split_figures(scans, work / "out1" / "summary.csv")
+        print(f"the split alone, on the inputs' seconds with one worker: two workers could reach "
+              f"{by_name:.2f} times one in the order of the names, {largest:.2f} largest first")
         same = all((work / "out1" / name).read_bytes() == (work / "out2" / name).read_bytes()
                    for name, _ in made if (work / "out1" / name).exists())
         print("load after: ", *load())
