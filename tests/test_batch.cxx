@@ -404,6 +404,7 @@ TEST(Batch, RefusesSettingsOutsideTheirRanges)
     { { "remesh", "--vertices", "0" }, "vertices must be between 1 and 10000000, not 0" },
     { { "convert" }, "convert needs the format of its outputs, e.g. .ply" },
     { { "convert", "--format", ".png" }, ".png is no format the library writes" },
+    { { "remesh", "--vertices", "30", "--format", ".png" }, ".png is no format the library writes" },
     { { "poisson", "--depth", "13" }, "depth must be between 1 and 12, not 13" },
   };
   for (const auto& refusal : refusals)

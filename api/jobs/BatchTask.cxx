@@ -51,41 +51,54 @@ std::string BatchJobSettings::formatExtension() const
   return lowerCaseExtension(this->format.front() == '.' ? "x" + this->format : "x." + this->format);
 }
 
-JobOutcome BatchJobSettings::check() const
+namespace
+{
+// The settings of the single job, in their ranges.
+JobOutcome checkJob(const BatchJobSettings& settings)
 {
   JobOutcome outcome;
-  switch (this->task)
+  switch (settings.task)
   {
     case BatchTask::Recon:
     {
       ReconJobSettings recon;
       recon.name = "the batch";
-      recon.minimumEdgeLength = this->minimumEdgeLength;
+      recon.minimumEdgeLength = settings.minimumEdgeLength;
       return recon.check();
     }
     case BatchTask::Remesh:
-      return RemeshJobSettings{ "the batch", this->remeshing }.check();
+      return RemeshJobSettings{ "the batch", settings.remeshing }.check();
     case BatchTask::Simplify:
-      return SimplifyJobSettings{ "the batch", this->vertices }.check();
+      return SimplifyJobSettings{ "the batch", settings.vertices }.check();
     case BatchTask::Poisson:
     {
       PoissonJobSettings poisson;
-      poisson.depth = this->depth;
+      poisson.depth = settings.depth;
       return poisson.check();
     }
     case BatchTask::Airway:
-      return ProfileJobSettings{ "the batch", this->slices, this->method, this->scale }.check();
+      return ProfileJobSettings{ "the batch", settings.slices, settings.method, settings.scale }
+        .check();
     case BatchTask::Convert:
-      if (this->format.empty())
+      if (settings.format.empty())
       {
         outcome.refuse("convert needs the format of its outputs, e.g. .ply");
-        return outcome;
       }
-      break;
+      return outcome;
     case BatchTask::Info:
       return outcome;
   }
-  if (!this->format.empty() && !isWritableMeshName(this->formatExtension()))
+  return outcome;
+}
+}
+
+JobOutcome BatchJobSettings::check() const
+{
+  JobOutcome outcome = checkJob(*this);
+  // The info report and the airway table are text whatever the format.
+  const bool writesSurfaces = this->task != BatchTask::Info && this->task != BatchTask::Airway;
+  if (outcome.ok() && writesSurfaces && !this->format.empty() &&
+    !isWritableMeshName(this->formatExtension()))
   {
     outcome.refuse(
       this->format + " is no format the library writes (" + writableExtensions() + ")");
