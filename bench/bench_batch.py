@@ -8,7 +8,11 @@ subdivided (every triangle into four) until it has 10,000 vertices or more,
 made in a folder under /tmp. The machine's load is printed before and after,
 as other work on a shared machine lowers the ratio.
 
-    bench/bench_batch.py --build build-rel [--job remesh --options "--vertices 3000"]
+    bench/bench_batch.py --build build-rel [--rounds 3] [--job recon --options ""]
+
+The default job, a remeshing to 3,000 vertices, takes about half a second a
+scan, so that reading, writing and the spread of sizes over the workers show;
+--job recon runs the whole reconstruction (several seconds a scan).
 """
 
 import argparse
@@ -17,6 +21,7 @@ import os
 import pathlib
 import shlex
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -65,6 +70,28 @@ def load():
     return pathlib.Path("/proc/loadavg").read_text().split()[:3]
 
 
+def two_worker_span(seconds):
+    """When the last of the inputs ends on two workers that each take the next input as they
+    become free, in the order given: the split of the work, without the workers' contention."""
+    free = [0.0, 0.0]
+    for length in seconds:
+        free[free.index(min(free))] += length
+    return max(free)
+
+
+def split_figures(scans, summary):
+    """The throughput ratio two workers could reach on the inputs' own seconds (from a run
+    with one worker) when started in the order of their names and largest file first."""
+    with open(summary, newline="") as rows:
+        seconds = {pathlib.Path(row["file"]).name: float(row["seconds"])
+                   for row in csv.DictReader(rows)}
+    by_name = sorted(seconds)
+    largest = sorted(by_name, key=lambda name: -(scans / name).stat().st_size)
+    total = sum(seconds.values())
+    return tuple(total / two_worker_span([seconds[name] for name in order])
+                 for order in (by_name, largest))
+
+
 def timed_batch(program, job, options, scans, out, workers):
     """Wall and processor seconds, peak resident memory in MB and the failed rows of one batch."""
     command = [program, "batch", job, str(scans), "--out", str(out), "--jobs", str(workers),
@@ -84,7 +111,7 @@ def main():
     parser.add_argument("--build", default="build-rel", help="build folder of the program and module")
     parser.add_argument("--job", default="remesh")
     parser.add_argument("--options", default="--vertices 3000")
-    parser.add_argument("--rounds", type=int, default=1, help="runs of each worker count; the best is kept")
+    parser.add_argument("--rounds", type=int, default=3, help="runs of each worker count; the median is kept")
     arguments = parser.parse_args()
     build = pathlib.Path(arguments.build).resolve()
     sys.path.insert(0, str(build / "python"))
@@ -100,7 +127,7 @@ def main():
         assert all(FEWEST <= count <= MOST for _, count in made), made
         print(f"job: {arguments.job} {arguments.options}")
         print("load before:", *load())
-        best = {}
+        times = {1: [], 2: []}
         for workers in (1, 2) * arguments.rounds:
             seconds, processor, memory, failed = timed_batch(
                 program, arguments.job, arguments.options, scans, work / f"out{workers}", workers)
@@ -108,11 +135,16 @@ def main():
             print(f"--jobs {workers}: {seconds:7.2f} s, {len(made) / seconds:5.3f} scans/s, "
                   f"{processor / seconds:4.2f} cores busy, peak memory {memory:7.1f} MB, "
                   f"{len(failed)} failed", *failed, sep="\n  " if failed else "")
-            best[workers] = min(seconds, best.get(workers, seconds))
+            times[workers].append(seconds)
+        by_name, largest = split_figures(scans, work / "out1" / "summary.csv")
+        print(f"the split alone, on the inputs' seconds with one worker: two workers could reach "
+              f"{by_name:.2f} times one in the order of the names, {largest:.2f} largest first")
         same = all((work / "out1" / name).read_bytes() == (work / "out2" / name).read_bytes()
                    for name, _ in made if (work / "out1" / name).exists())
         print("load after: ", *load())
-        print(f"throughput ratio --jobs 2 / --jobs 1: {best[1] / best[2]:.2f} "
+        median = {workers: statistics.median(runs) for workers, runs in times.items()}
+        print(f"medians of {arguments.rounds}: --jobs 1 {median[1]:.2f} s, --jobs 2 {median[2]:.2f} s; "
+              f"throughput ratio --jobs 2 / --jobs 1: {median[1] / median[2]:.2f} "
               f"(outputs identical: {'yes' if same else 'NO'})")
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -235,7 +235,8 @@ py::list runBatch(const std::string& job, const std::vector<std::string>& inputs
   return rows;
 }
 
-py::list planOf(const std::string& job, const std::vector<std::string>& inputs,
+// The plan's items as (input, output, problem) and the order to start them in.
+py::tuple planOf(const std::string& job, const std::vector<std::string>& inputs,
   const std::string& outputFolder, const py::dict& options)
 {
   const BatchPlan plan = planBatch(jobSettings(job, options), inputs, outputFolder);
@@ -244,7 +245,7 @@ py::list planOf(const std::string& job, const std::vector<std::string>& inputs,
   {
     items.append(py::make_tuple(item.input, item.output, item.problem));
   }
-  return items;
+  return py::make_tuple(items, largestFirst(plan));
 }
 
 py::dict runItem(const std::string& job, const std::string& input, const std::string& output,

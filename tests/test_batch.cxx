@@ -367,6 +367,30 @@ TEST(Batch, ExpandsFilesFoldersAndLists)
   EXPECT_EQ(seen, expected);
 }
 
+// The inputs start largest first, those refused (which end at once) before
+// them, inputs of the same size in the plan's order.
+TEST(Batch, StartsTheLargestInputsFirst)
+{
+  const Workspace work("order");
+  fs::create_directories(work.path("scans"));
+  const std::map<std::string, std::size_t> sizes = { { "a.off", 10 }, { "b.off", 300 },
+    { "c.off", 200 }, { "d.off", 200 } };
+  for (const auto& [name, size] : sizes)
+  {
+    writeText(work.path("scans/" + name), std::string(size, '#'));
+  }
+  lorandix::BatchJobSettings settings;
+  const lorandix::BatchPlan plan = lorandix::planBatch(
+    settings, { work.path("scans"), work.path("missing.off") }, work.path("out"));
+  std::vector<std::string> started;
+  for (const std::size_t k : lorandix::largestFirst(plan))
+  {
+    started.push_back(fileNameOf(plan.items[k].input));
+  }
+  const std::vector<std::string> expected = { "missing.off", "b.off", "c.off", "d.off", "a.off" };
+  EXPECT_EQ(started, expected);
+}
+
 // Settings outside their ranges refuse the whole batch before any input runs.
 TEST(Batch, RefusesSettingsOutsideTheirRanges)
 {
@@ -380,6 +404,7 @@ TEST(Batch, RefusesSettingsOutsideTheirRanges)
     { { "remesh", "--vertices", "0" }, "vertices must be between 1 and 10000000, not 0" },
     { { "convert" }, "convert needs the format of its outputs, e.g. .ply" },
     { { "convert", "--format", ".png" }, ".png is no format the library writes" },
+    { { "remesh", "--vertices", "30", "--format", ".png" }, ".png is no format the library writes" },
     { { "poisson", "--depth", "13" }, "depth must be between 1 and 12, not 13" },
   };
   for (const auto& refusal : refusals)

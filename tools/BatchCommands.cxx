@@ -5,6 +5,7 @@
 
 #include "BatchJob.h"
 #include "FileJobs.h"
+#include "ReconstructionJobs.h"
 
 #include <unistd.h>
 
@@ -109,27 +110,33 @@ private:
   std::size_t Failures = 0;
 };
 
-// The plan without running it: each input and its output, tab-separated, one
-// a line; the inputs refused before running, on standard error. A workflow
-// manager reads this to run the inputs one by one.
+// The plan without running it: each input in order with its output,
+// tab-separated, one a line; an input refused before running has an empty
+// output and the reason as a third field. A workflow manager reads this to
+// run the inputs one by one; with --summary the refused inputs' rows, which no
+// run will write, go to that file.
 int listPlan(const BatchSettings& batch)
 {
   if (!show(batch.job.check()))
   {
     return 1;
   }
-  for (const BatchItem& item : planBatch(batch.job, batch.inputs, batch.outputFolder).items)
+  const BatchPlan plan = planBatch(batch.job, batch.inputs, batch.outputFolder);
+  std::vector<BatchRow> refused;
+  for (const BatchItem& item : plan.items)
   {
-    if (item.problem.empty())
+    std::cout << item.input << "\t" << item.output;
+    if (!item.problem.empty())
     {
-      std::cout << item.input << "\t" << item.output << "\n";
+      std::cout << "\t" << item.problem;
+      refused.push_back(runBatchItem(batch.job, item, false));
     }
-    else
-    {
-      std::cerr << "lorandix: " << item.input << ": " << item.problem << "\n";
-    }
+    std::cout << "\n";
   }
-  return 0;
+  return batch.summaryFile.empty() ||
+      show(writeBatchSummary(batch.summaryFile, batch.job.task, refused))
+    ? 0
+    : 1;
 }
 
 int runBatch(BatchOptions& options)
@@ -200,7 +207,9 @@ void addBatch(CLI::App& app, CommandContext& context)
     withRange("Inputs run at once; 0: the machine's cores", BatchSettings::workerRange));
   command->add_flag("--force", options.batch.force, "Redo inputs whose output is up to date");
   command->add_flag("--list", options.list,
-    "Print each input and its output, tab-separated, and run nothing");
+    "Print each input and its output, tab-separated (for an input refused before running, "
+    "an empty output and the reason), and run nothing; with --summary, write the refused "
+    "inputs' rows there");
   command->add_option("--summary", options.batch.summaryFile,
     "Summary file (default: OUT/summary.csv)");
   command->add_option("--format", options.batch.job.format,

@@ -52,9 +52,9 @@ vtkIdType mostVerticesFor(int asked)
 // taken back elsewhere: the remeshing runs again asking for as many clusters
 // fewer as it added (or more, as many as fell short), until the count lies
 // between the vertices asked and the most it may give. With boundary fixing
-// the first result stands.
+// the first result stands. `clusters` is what the remeshing kept asked for.
 vtkSmartPointer<vtkSurface> remeshToCount(
-  vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer)
+  vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer, int& clusters)
 {
   const int asked = settings.remeshing.vertices;
   RemeshSettings asking = settings.remeshing;
@@ -82,6 +82,7 @@ vtkSmartPointer<vtkSurface> remeshToCount(
       break;
     }
     output = corrected;
+    clusters = asking.vertices;
   }
   return output;
 }
@@ -91,10 +92,19 @@ vtkSmartPointer<vtkSurface> remeshToCount(
 // vertices in faces than asked, or more than that, is a failure. The band
 // boundary fixing closes holes with brings vertices of its own, as asked.
 bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* output,
-  const RemeshJobSettings& settings)
+  const RemeshJobSettings& settings, int clusters)
 {
   const int asked = settings.remeshing.vertices;
   const vtkIdType connected = countConnectedVertices(output);
+  if (connected < asked && clusters < asked)
+  {
+    return result.fail("the remeshing of " + settings.name + " gave " +
+      std::to_string(connected) + " vertices in faces for the " + std::to_string(asked) +
+      " asked: the manifold repair split clusters that wrap around thin parts and added "
+      "too many, and the remeshing with " + std::to_string(clusters) +
+      " clusters to take them back gave " + std::to_string(asked - connected) +
+      " too few; ask for another number of vertices");
+  }
   if (connected < asked)
   {
     return result.fail("the remeshing of " + settings.name + " gave " +
@@ -111,7 +121,13 @@ bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* ou
       "at most " + std::to_string(mostVerticesFor(asked) - asked) +
       " (1 %), also when clusters are taken back elsewhere; ask for more vertices");
   }
-  if (connected > asked)
+  if (connected > asked && settings.remeshing.boundaryFixing)
+  {
+    result.warnings.push_back("the boundary fixing added " + std::to_string(connected - asked) +
+      " vertices to the " + std::to_string(asked) +
+      " asked (on the input's boundaries, with any the manifold repair added)");
+  }
+  else if (connected > asked)
   {
     result.warnings.push_back("the manifold repair added " + std::to_string(connected - asked) +
       " vertices to the " + std::to_string(asked) + " asked");
@@ -231,12 +247,13 @@ RebuildResult remeshJob(vtkSurface* input, const RemeshJobSettings& settings, vt
   const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  vtkSmartPointer<vtkSurface> output = remeshToCount(input, settings, observer);
+  int clusters = settings.remeshing.vertices;
+  vtkSmartPointer<vtkSurface> output = remeshToCount(input, settings, observer, clusters);
   if (!output || output->GetNumberOfCells() == 0)
   {
     errors.Fail(result, "the remeshing of " + settings.name + " gave no surface");
   }
-  else if (checkRemeshedCount(result, input, output, settings))
+  else if (checkRemeshedCount(result, input, output, settings, clusters))
   {
     result.warn(transferVertexAttributes(attributes, output));
     recordOutput(result, output, timer);

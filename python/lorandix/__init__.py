@@ -542,10 +542,12 @@ def _batch_task(job, item, force, options):
 
 
 def _batch_on_cluster(client, job, inputs, out_dir, force, options):
-    items = _lorandix.batch_plan(job, inputs, out_dir, options)
+    items, order = _lorandix.batch_plan(job, inputs, out_dir, options)
     os.makedirs(out_dir, exist_ok=True)
-    futures = [client.submit(_batch_task, job, item, force, options, pure=False)
-               for item in items]
-    rows = client.gather(futures)
+    # The largest inputs first (the highest priority), so that the workers end together.
+    futures = {k: client.submit(_batch_task, job, items[k], force, options, pure=False,
+                                priority=len(order) - rank)
+               for rank, k in enumerate(order)}
+    rows = client.gather([futures[k] for k in range(len(items))])
     _lorandix.write_batch_summary(job, rows, os.path.join(out_dir, "summary.csv"))
     return rows

@@ -13,6 +13,7 @@ from conftest import cube, sphere, tube
 
 WORKFLOW = pathlib.Path(__file__).resolve().parents[2] / "workflows"
 NAMES = ["broken.off", "cube.off", "points.obj", "sphere.ply", "tube.obj"]
+PROGRAM = os.environ.get("LORANDIX_CLI", "lorandix")
 
 
 @pytest.fixture
@@ -83,8 +84,11 @@ def test_an_exception_of_the_progress_stops_the_batch_after_writing_its_summary(
     with pytest.raises(KeyboardInterrupt):
         lorandix.batch("remesh", scans, tmp_path / "out", workers=1, vertices=30,
                        progress=progress)
-    assert seen == [("broken.off", 1, 5)]
-    assert [row["status"] for row in summary_rows(tmp_path / "out" / "summary.csv")] == ["failed"]
+    # The largest input starts first; the summary holds the one row that ended.
+    largest = max(scans.iterdir(), key=lambda path: path.stat().st_size).name
+    assert seen == [(largest, 1, 5)]
+    assert [pathlib.Path(row["file"]).name
+            for row in summary_rows(tmp_path / "out" / "summary.csv")] == [largest]
     # The cancellation was the batch's own: the next one runs every input.
     assert len(lorandix.batch("remesh", scans, tmp_path / "out", vertices=30)) == 5
 
@@ -115,22 +119,38 @@ def test_a_local_cluster_gives_the_outputs_and_rows_of_the_threads(lorandix, sca
         summary_rows(tmp_path / "alone" / "summary.csv")
 
 
-def test_the_snakefile_gives_the_outputs_and_summary_of_the_batch(lorandix, scans, tmp_path):
+def run_snakefile(folder, options, inputs):
+    """The workflow run locally in the folder on the inputs, out to folder/flow."""
     if shutil.which("snakemake") is None:
         pytest.skip("snakemake is not installed")
-    program = os.environ.get("LORANDIX_CLI", "lorandix")
-    # The batch and the workflow both from the study's folder, with the same relative names.
-    subprocess.run([program, "batch", "remesh", "scans", "--out", "alone", "--vertices", "30"],
-                   cwd=tmp_path, capture_output=True)
-    finished = subprocess.run(
+    return subprocess.run(
         ["snakemake", "-s", str(WORKFLOW / "Snakefile"), "--cores", "2", "--quiet",
-         "--directory", str(tmp_path),
-         "--config", f"lorandix={program}", "job=remesh", "options=--vertices 30",
-         "inputs=scans", "out=flow"],
+         "--directory", str(folder),
+         "--config", f"lorandix={PROGRAM}", "job=remesh", f"options={options}",
+         f"inputs={inputs}", "out=flow"],
         capture_output=True, text=True)
+
+
+def test_the_snakefile_gives_the_outputs_and_summary_of_the_batch(lorandix, scans, tmp_path):
+    # Inputs refused before any job runs: a missing file and one of no mesh format.
+    (tmp_path / "notes.txt").write_text("not a mesh\n")
+    (tmp_path / "extra.txt").write_text("missing.off\nnotes.txt\n")
+    finished = run_snakefile(tmp_path, "--vertices 30", "extra.txt scans")
     assert finished.returncode == 0, finished.stdout + finished.stderr
+    # The batch from the study's folder too, with the same relative names.
+    subprocess.run([PROGRAM, "batch", "remesh", "extra.txt", "scans", "--out", "alone",
+                    "--vertices", "30"], cwd=tmp_path, capture_output=True)
     flow = outputs_of(tmp_path / "flow")
     assert flow == outputs_of(tmp_path / "alone")
     assert sorted(flow) == ["cube.off", "sphere.ply", "tube.obj"]
     rows = summary_rows(tmp_path / "flow" / "summary.csv")
+    assert [(pathlib.Path(row["file"]).name, row["status"]) for row in rows[:2]] == [
+        ("missing.off", "refused"), ("notes.txt", "refused")]
     assert rows == summary_rows(tmp_path / "alone" / "summary.csv")
+
+
+def test_the_snakefile_refuses_settings_out_of_range_before_any_input_runs(scans, tmp_path):
+    finished = run_snakefile(tmp_path, "--vertices 0", "scans")
+    assert finished.returncode != 0
+    assert "vertices must be between 1 and 10000000, not 0" in finished.stdout + finished.stderr
+    assert not (tmp_path / "flow").exists()

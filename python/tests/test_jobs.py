@@ -43,13 +43,18 @@ def test_remesh_relaxation_keeps_the_count_and_the_sphere(lorandix):
             lorandix.remesh(points, faces, vertices=200, relax=wrong)
 
 
-def test_remesh_options_reach_the_remesher(lorandix):
+def test_remesh_options_reach_the_remesher(lorandix, caplog):
     ball_points, ball_faces = sphere(16)
     assert not np.array_equal(lorandix.remesh(ball_points, ball_faces, vertices=50, quadric=True)[0],
                               lorandix.remesh(ball_points, ball_faces, vertices=50)[0])
     points, faces = grid(6)
     assert len(lorandix.remesh(points, faces, vertices=20)[0]) == 20
-    assert len(lorandix.remesh(points, faces, vertices=20, boundary_fixing=True)[0]) > 20
+    # The vertices the boundary fixing adds are its own, not the manifold repair's.
+    with caplog.at_level("WARNING", logger="lorandix"):
+        fixed = len(lorandix.remesh(points, faces, vertices=20, boundary_fixing=True)[0])
+    assert fixed > 20
+    assert f"the boundary fixing added {fixed - 20} vertices to the 20 asked (on the input's " \
+        "boundaries, with any the manifold repair added)" in [r.getMessage() for r in caplog.records]
 
 
 def test_remesh_keeps_the_vertices_the_repair_adds_and_says_so(lorandix, caplog):
