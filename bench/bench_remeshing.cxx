@@ -10,7 +10,8 @@
 // edges with more than two faces, timed without and with the repair.
 //
 // With --measures it only remeshes each file to N vertices and prints what
-// judges a result: the clustering's energy, the mean and smallest triangle
+// judges a result: the clustering's energy (mean squared distance to the
+// cluster's centroid over the diagonal squared), the mean and smallest triangle
 // quality, the smallest angle, the largest and mean distance to the input
 // (share of its diagonal), the vertex count, and whether the result is closed
 // (every edge between two faces) and outward (positive volume).
@@ -28,6 +29,7 @@
 #include "CgalPeer.h"
 
 #include <vtkCell.h>
+#include <vtkIntArray.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
@@ -211,6 +213,37 @@ bool isClosed(vtkSurface* surface)
   return true;
 }
 
+/**
+ * The clustering's energy: the area-weighted mean of the squared distance
+ * from each clustered vertex (of the subdivided input) to its cluster's
+ * centroid, as a share of the squared diagonal. Unlike the metric's own
+ * figure, which leaves out a constant of the items, it compares clusterings
+ * of differently subdivided inputs.
+ */
+double clusteringEnergy(vtkIsotropicDiscreteRemeshing* remesher, double diagonal)
+{
+  vtkSurface* clustered = remesher->GetInput();
+  vtkIntArray* clustering = remesher->GetClustering();
+  double weighted = 0;
+  double area = 0;
+  for (vtkIdType v = 0; v < clustered->GetNumberOfPoints(); ++v)
+  {
+    const int cluster = clustering->GetValue(v);
+    if (cluster < 0 || cluster >= remesher->GetNumberOfClusters())
+    {
+      continue;
+    }
+    double x[3];
+    double centroid[3];
+    clustered->GetPoint(v, x);
+    remesher->GetMetric()->GetClusterCentroid(*remesher->GetCluster(cluster), centroid);
+    const double a = clustered->GetVertexArea(v);
+    weighted += a * vtkMath::Distance2BetweenPoints(x, centroid);
+    area += a;
+  }
+  return area > 0 ? weighted / (area * diagonal * diagonal) : 0;
+}
+
 /** One row of the measures that judge a remeshing to `vertices` of the file. */
 void printMeasures(const std::string& path, int vertices)
 {
@@ -226,11 +259,7 @@ void printMeasures(const std::string& path, int vertices)
   std::fflush(stdout);
   dup2(console, 1);
   close(console);
-  double energy = 0;
-  for (int c = 0; c < remesher->GetNumberOfClusters(); ++c)
-  {
-    energy += remesher->GetCluster(c)->Energy;
-  }
+  const double energy = clusteringEnergy(remesher, input->GetLength());
   vtkSurface* output = remesher->GetOutput();
   Figures figures;
   measure(output, input, figures);
