@@ -83,7 +83,7 @@ void runCgalReconstruction(benchmark::State& state, vtkPolyData* input, double o
 }
 
 /** meshRecon of the input, with the seconds of each stage and the peak memory as counters. */
-void reconstructInput(benchmark::State& state, vtkPolyData* input)
+void reconstructInput(benchmark::State& state, vtkSmartPointer<vtkPolyData> input)
 {
   StageClock clock;
   lorandix::ScopedReconstructionObserver observing(&clock);
@@ -142,7 +142,7 @@ void tetrahedron(benchmark::State& state)
   {
     faces->InsertNextCell(3, f.data());
   }
-  vtkNew<vtkPolyData> input;
+  auto input = vtkSmartPointer<vtkPolyData>::New();
   input->SetPoints(points);
   input->SetPolys(faces);
   reconstructInput(state, input);

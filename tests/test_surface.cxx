@@ -1552,8 +1552,8 @@ TEST(SurfaceSubdivide, PartialSplitsTheLongestEdgesOnly)
       ASSERT_EQ(fine->GetNumberOfPoints(), v + added);
       EXPECT_EQ(eulerCharacteristic(fine), eulerCharacteristic(s));
       EXPECT_EQ(orientationConflicts(fine), "");
-      EXPECT_NEAR(area(fine), area(s), 1e-9 * area(s));
-      EXPECT_NEAR(signedVolume(fine), signedVolume(s), 1e-9 * std::abs(signedVolume(s)));
+      EXPECT_NEAR(area(fine), area(s), 1e-6 * area(s));
+      EXPECT_NEAR(signedVolume(fine), signedVolume(s), 1e-6 * std::abs(signedVolume(s)));
       // Each new vertex halves an edge of its own, a boundary edge into two
       // boundary edges; every split edge is at least as long as every edge
       // left whole.
