@@ -383,7 +383,8 @@ void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
     // The locator's queries share its visit marks: one query at a time.
     // Each move is judged again where it lands, beside the neighbours
     // already moved: one that would leave a poor triangle (quality below
-    // 0.6) worse than the worst one around the vertex now is not made.
+    // 0.6) worse than the worst one around the vertex now is not made, and
+    // the vertex only comes down onto the input where it is.
     for (vtkIdType v = 0; v < numberOfVertices; ++v)
     {
       if (!surface->IsVertexActive(v))
@@ -399,10 +400,11 @@ void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
       double p[3];
       surface->GetPoint(v, p);
       const double worstAfter = worstQualityAround(surface, faceNormals, v, closest);
-      if (worstAfter >= 0.6 || worstAfter >= worstQualityAround(surface, faceNormals, v, p))
+      if (worstAfter < 0.6 && worstAfter < worstQualityAround(surface, faceNormals, v, p))
       {
-        surface->GetPoints()->SetPoint(v, closest);
+        locator->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
       }
+      surface->GetPoints()->SetPoint(v, closest);
     }
   }
   surface->GetPoints()->Modified();
