@@ -8,7 +8,6 @@
 
 #include <vtkTimerLog.h>
 
-#include <algorithm>
 #include <sstream>
 
 namespace lorandix
@@ -126,8 +125,7 @@ bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* ou
 constexpr double RemeshBytesPerClusteredVertex = 600.0;
 
 // The vertices the remesher clusters: the input's, subdivided (each face cut
-// in four, a vertex added on each edge, the last time only on as many of the
-// longest edges as vertices are missing) until there are subsampling x
+// in four, a vertex added on each edge) until there are subsampling x
 // vertices of them, as the remesher does.
 double clusteredVertices(vtkSurface* input, const RemeshSettings& settings)
 {
@@ -137,7 +135,7 @@ double clusteredVertices(vtkSurface* input, const RemeshSettings& settings)
   double faces = static_cast<double>(input->GetNumberOfCells());
   for (int subdivisions = 0; vertices < needed && edges > 0 && subdivisions < 99; ++subdivisions)
   {
-    vertices = std::min(needed, vertices + edges);
+    vertices += edges;
     edges = 2.0 * edges + 3.0 * faces;
     faces *= 4.0;
   }

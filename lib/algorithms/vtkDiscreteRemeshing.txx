@@ -8,7 +8,6 @@
 #include "TangentialRelaxation.h"
 #include "vtkCurvatureMeasure.h"
 #include "vtkSurface.h"
-#include "vtkSurfaceSubdivision.h"
 
 #include <vtkCellData.h>
 #include <vtkDataArrayCollection.h>
@@ -412,22 +411,15 @@ void vtkDiscreteRemeshing<Metric>::CheckSubsamplingRatio()
     static_cast<long long>(this->NumberOfClusters) * this->SubsamplingThreshold;
   vtkSmartPointer<vtkSurface> current = this->Input;
   // At most 99 subdivisions, as many as there is room for in the history of
-  // a run; a surface that does not grow (no faces) is not subdivided. With
-  // vertex items the last subdivision splits only as many edges, the longest,
-  // as there are vertices missing: the clustering's cost follows its items.
-  // Face items keep whole subdivisions, whose faces come four by four.
+  // a run; a surface that does not grow (no faces) is not subdivided.
   while (current->GetNumberOfPoints() < needed && this->NumberOfSubdivisions < 99)
   {
     if (this->ConsoleOutput)
     {
       lorandix::printProgress("Subdividing mesh\n");
     }
-    const vtkIdType newVertices = this->ClusteringType == 1
-      ? static_cast<vtkIdType>(needed - current->GetNumberOfPoints())
-      : current->GetNumberOfEdges();
     vtkSmartPointer<vtkSurface> finer;
-    finer.TakeReference(lorandix::subdivideLongestEdges(
-      current, newVertices, this->VertexParent1, this->VertexParent2));
+    finer.TakeReference(current->Subdivide(this->VertexParent1, this->VertexParent2));
     if (finer->GetNumberOfPoints() <= current->GetNumberOfPoints())
     {
       lorandix::printWarning("The input cannot be subdivided further: it has no faces to split\n");
