@@ -1,6 +1,6 @@
 // The whole reconstruction (meshRecon) on two real scans: the shipped face
 // scan (30,204 vertices) and the shipped closed airway subdivided twice
-// (310,274 vertices). Reports the total, each stage's seconds and the peak
+// (310,274 vertices), and on a unit tetrahedron, the smallest input. Reports the total, each stage's seconds and the peak
 // memory of the process. On the face scan, CGAL's isotropic remeshing to
 // 100,000 vertices (3 iterations) followed by CGAL's Poisson reconstruction
 // runs in the same process, and the ratio of the times is printed
@@ -19,10 +19,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vtkCellArray.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 #include <vtkTimerLog.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -78,9 +82,9 @@ void runCgalReconstruction(benchmark::State& state, vtkPolyData* input, double o
   state.counters["oursOverCgal"] = ours / (remeshing + poisson);
 }
 
-void reconstruct(benchmark::State& state, const std::string& name, int subdivisions)
+/** meshRecon of the input, with the seconds of each stage and the peak memory as counters. */
+void reconstructInput(benchmark::State& state, vtkSmartPointer<vtkPolyData> input)
 {
-  vtkSmartPointer<vtkPolyData> input = scan(name, subdivisions);
   StageClock clock;
   lorandix::ScopedReconstructionObserver observing(&clock);
   vtkIdType outputVertices = 0;
@@ -101,9 +105,15 @@ void reconstruct(benchmark::State& state, const std::string& name, int subdivisi
     state.counters[stage] = seconds;
   }
   state.counters["peakMB"] = bench::peakResidentMegabytes();
+}
+
+void reconstruct(benchmark::State& state, const std::string& name, int subdivisions)
+{
+  vtkSmartPointer<vtkPolyData> input = scan(name, subdivisions);
+  reconstructInput(state, input);
   if (subdivisions == 0)
   {
-    runCgalReconstruction(state, input, total);
+    runCgalReconstruction(state, input, state.counters["seconds"]);
   }
 }
 
@@ -118,6 +128,26 @@ void subdividedAirway(benchmark::State& state)
   reconstruct(state, "airway_rat26_pharynx_to_upper_trachea_closed.stl", 2);
 }
 BENCHMARK(subdividedAirway)->Unit(benchmark::kSecond)->Iterations(1);
+
+/** A unit tetrahedron: a tiny input, which must take a fraction of a second. */
+void tetrahedron(benchmark::State& state)
+{
+  vtkNew<vtkPoints> points;
+  for (const auto& p : { std::array<double, 3>{ 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } })
+  {
+    points->InsertNextPoint(p.data());
+  }
+  vtkNew<vtkCellArray> faces;
+  for (const auto& f : { std::array<vtkIdType, 3>{ 0, 2, 1 }, { 0, 1, 3 }, { 0, 3, 2 }, { 1, 2, 3 } })
+  {
+    faces->InsertNextCell(3, f.data());
+  }
+  auto input = vtkSmartPointer<vtkPolyData>::New();
+  input->SetPoints(points);
+  input->SetPolys(faces);
+  reconstructInput(state, input);
+}
+BENCHMARK(tetrahedron)->Unit(benchmark::kSecond)->Iterations(1);
 
 /** `lorandix remesh --vertices 100000` of the face scan beside CGAL's isotropic remeshing. */
 void faceScanRemeshing(benchmark::State& state)

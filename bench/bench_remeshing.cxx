@@ -9,7 +9,15 @@
 // remeshing of the closed airway at 2,000 vertices, whose first result has
 // edges with more than two faces, timed without and with the repair.
 //
+// With --measures it only remeshes each file to N vertices and prints what
+// judges a result: the clustering's energy (mean squared distance to the
+// cluster's centroid over the diagonal squared), the mean and smallest triangle
+// quality, the smallest angle, the largest and mean distance to the input
+// (share of its diagonal), the vertex count, and whether the result is closed
+// (every edge between two faces) and outward (positive volume).
+//
 // Usage: bench_remeshing [vertices] [surface files...]
+//        bench_remeshing --measures vertices surface files...
 
 #include "SurfaceFiles.h"
 #include "SurfaceFixtures.h"
@@ -21,6 +29,7 @@
 #include "CgalPeer.h"
 
 #include <vtkCell.h>
+#include <vtkIntArray.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
@@ -47,6 +56,7 @@ struct Figures
   double peakMB = 0;
   double vertices = 0;
   double meanQuality = 0;
+  double smallestQuality = 0;
   double smallestAngle = 0;
   double largestDistance = 0;
   double meanDistance = 0;
@@ -104,6 +114,7 @@ void measure(vtkPolyData* output, vtkPolyData* input, Figures& figures)
 {
   figures.vertices = static_cast<double>(output->GetNumberOfPoints());
   figures.smallestAngle = 180;
+  figures.smallestQuality = 1;
   double qualitySum = 0;
   for (vtkIdType f = 0; f < output->GetNumberOfCells(); ++f)
   {
@@ -121,7 +132,9 @@ void measure(vtkPolyData* output, vtkPolyData* input, Figures& figures)
     const double s = 0.5 * perimeter;
     const double area = std::sqrt(std::max(0.0, s * (s - side[0]) * (s - side[1]) * (s - side[2])));
     const double longest = std::max({ side[0], side[1], side[2] });
-    qualitySum += perimeter > 0 ? 4 * std::sqrt(3.0) * area / (perimeter * longest) : 0;
+    const double quality = perimeter > 0 ? 4 * std::sqrt(3.0) * area / (perimeter * longest) : 0;
+    qualitySum += quality;
+    figures.smallestQuality = std::min(figures.smallestQuality, quality);
     for (int k = 0; k < 3; ++k)
     {
       const double a = side[(k + 1) % 3];
@@ -187,6 +200,76 @@ Figures repairCost(const std::string& path, int vertices)
   return figures;
 }
 
+/** Every edge between exactly two faces. */
+bool isClosed(vtkSurface* surface)
+{
+  for (vtkIdType e = 0; e < surface->GetNumberOfEdges(); ++e)
+  {
+    if (surface->GetEdgeNumberOfAdjacentFaces(e) != 2)
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+/**
+ * The clustering's energy: the area-weighted mean of the squared distance
+ * from each clustered vertex (of the subdivided input) to its cluster's
+ * centroid, as a share of the squared diagonal. Unlike the metric's own
+ * figure, which leaves out a constant of the items, it compares clusterings
+ * of differently subdivided inputs.
+ */
+double clusteringEnergy(vtkIsotropicDiscreteRemeshing* remesher, double diagonal)
+{
+  vtkSurface* clustered = remesher->GetInput();
+  vtkIntArray* clustering = remesher->GetClustering();
+  double weighted = 0;
+  double area = 0;
+  for (vtkIdType v = 0; v < clustered->GetNumberOfPoints(); ++v)
+  {
+    const int cluster = clustering->GetValue(v);
+    if (cluster < 0 || cluster >= remesher->GetNumberOfClusters())
+    {
+      continue;
+    }
+    double x[3];
+    double centroid[3];
+    clustered->GetPoint(v, x);
+    remesher->GetMetric()->GetClusterCentroid(*remesher->GetCluster(cluster), centroid);
+    const double a = clustered->GetVertexArea(v);
+    weighted += a * vtkMath::Distance2BetweenPoints(x, centroid);
+    area += a;
+  }
+  return area > 0 ? weighted / (area * diagonal * diagonal) : 0;
+}
+
+/** One row of the measures that judge a remeshing to `vertices` of the file. */
+void printMeasures(const std::string& path, int vertices)
+{
+  vtkSmartPointer<vtkSurface> input = readInput(path);
+  vtkNew<vtkIsotropicDiscreteRemeshing> remesher;
+  remesher->SetInput(input);
+  remesher->SetNumberOfClusters(vertices);
+  std::fflush(stdout);
+  const int console = dup(1);
+  std::FILE* chatter = std::freopen("/dev/null", "w", stdout);
+  static_cast<void>(chatter);
+  remesher->Remesh();
+  std::fflush(stdout);
+  dup2(console, 1);
+  close(console);
+  const double energy = clusteringEnergy(remesher, input->GetLength());
+  vtkSurface* output = remesher->GetOutput();
+  Figures figures;
+  measure(output, input, figures);
+  std::printf("%-24s %7d %12.6e %7.4f %7.4f %7.2f %10.3e %10.3e %8.0f %6s %7s\n",
+    path.substr(path.find_last_of('/') + 1).c_str(), vertices, energy, figures.meanQuality,
+    figures.smallestQuality, figures.smallestAngle, figures.largestDistance,
+    figures.meanDistance, figures.vertices, isClosed(output) ? "yes" : "no",
+    fixtures::signedVolume(output) > 0 ? "yes" : "no");
+}
+
 void printRow(const char* job, const Figures& f, double cgalSeconds)
 {
   std::printf("%-22s %8.2f %8.0f %9.0f %8.3f %8.2f %10.2e %10.2e %7.2f\n", job, f.seconds,
@@ -197,6 +280,16 @@ void printRow(const char* job, const Figures& f, double cgalSeconds)
 
 int main(int argc, char* argv[])
 {
+  if (argc > 2 && std::string(argv[1]) == "--measures")
+  {
+    std::printf("%-24s %7s %12s %7s %7s %7s %10s %10s %8s %6s %7s\n", "input", "asked",
+      "energy", "meanQ", "minQ", "minAng", "largestD", "meanD", "vertices", "closed", "outward");
+    for (int i = 3; i < argc; ++i)
+    {
+      printMeasures(argv[i], std::atoi(argv[2]));
+    }
+    return 0;
+  }
   const int vertices = argc > 1 ? std::atoi(argv[1]) : 100000;
   std::vector<std::string> inputs = { std::string(LORANDIX_SOURCE_DATA_DIR) +
     "/face_facefuns_composite_m36.ply" };

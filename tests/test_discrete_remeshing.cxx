@@ -250,8 +250,9 @@ TEST(DiscreteRemeshing, SmallInputsAreSubdividedUntilTheyHaveEnoughVertices)
     int subdivisions;
     vtkIdType vertices;
   };
-  // The cube's 8 vertices become 26, 98, 386, ... after each subdivision.
-  const Case cases[] = { { 2, 4, 0, 8 }, { 30, 10, 3, 386 }, { 100000, 10, 9, 1572866 } };
+  // The cube's 8 vertices become 26, 98, 386, ... after each subdivision;
+  // the last one splits only as many edges as there are vertices missing.
+  const Case cases[] = { { 2, 4, 0, 8 }, { 30, 10, 3, 300 }, { 100000, 10, 9, 1000000 } };
   for (const Case& c : cases)
   {
     vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
@@ -521,30 +522,30 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
 {
   // Both scans are subdivided before clustering; the results are pinned to
   // the last bit.
-  const fixtures::Fingerprint isotropicAirway = { 5000, 10001, 0xe1f1dbe81bf8e57bull,
+  const fixtures::Fingerprint isotropicAirway = { 5000, 10002, 0x326073d75b7e978aull,
     {
-      { 173.25181579589844, 351.04794311523438, 522.47491455078125 },
-      { 175.13174438476562, 382.05880737304688, 587.42962646484375 },
-      { 178.95179748535156, 338.95236206054688, 970.02496337890625 },
-      { 168.45010375976562, 357.64370727539062, 953.88519287109375 },
-      { 198.97079467773438, 373.3375244140625, 910.81103515625 },
-      { 173.23832702636719, 376.0281982421875, 895.018798828125 },
-      { 192.42997741699219, 416.56582641601562, 731.9022216796875 },
-      { 166.98651123046875, 292.80984497070312, 467.3155517578125 },
+      { 197.53439331054688, 370.75765991210938, 902.63037109375 },
+      { 186.68028259277344, 382.8753662109375, 969.511962890625 },
+      { 168.3524169921875, 374.42581176757812, 938.75128173828125 },
+      { 182.80345153808594, 398.80447387695312, 868.13671875 },
+      { 136.04522705078125, 295.09878540039062, 459.7283935546875 },
+      { 150.68856811523438, 336.41268920898438, 557.97760009765625 },
+      { 181.8765869140625, 347.35763549804688, 905.39117431640625 },
+      { 161.31251525878906, 388.62286376953125, 787.2520751953125 },
     } };
   // One cluster of the quadric face lay in no triangle (first pinned with
   // 5835 faces); it now moves into the largest cluster and every one of
   // the 3000 vertices is in a face.
-  const fixtures::Fingerprint quadricFace = { 3000, 5836, 0x89ed547198f231d0ull,
+  const fixtures::Fingerprint quadricFace = { 3000, 5834, 0x08bc2c6ce861d9c2ull,
     {
-      { 45.575729370117188, 73.294158935546875, 13.753666877746582 },
+      { 45.817096710205078, 73.091201782226562, 13.638919830322266 },
       { 50.266559600830078, 8.2967624664306641, 29.572689056396484 },
       { 54.839950561523438, 21.015159606933594, 17.737966537475586 },
       { -65.473075866699219, 21.693513870239258, 0.94034290313720703 },
       { -41.553012847900391, -3.6839625835418701, 29.348638534545898 },
       { -77.892250061035156, -38.146278381347656, -49.876152038574219 },
       { 73.369071960449219, -10.81325626373291, -58.507064819335938 },
-      { -76.097900390625, 39.055221557617188, -27.250839233398438 },
+      { -76.100738525390625, 39.114238739013672, -27.230234146118164 },
     } };
   // The vertex areas are shared out over the worker threads: one thread or
   // two give the same result.

@@ -39,7 +39,7 @@ bool checkJob(RebuildResult& result, vtkSurface* input, const Settings& settings
 // The manifold repair may add at most this share of the vertices asked.
 constexpr double MostShareTheRepairAdds = 0.01;
 // Remeshings with a corrected number of clusters after one whose repair added too many.
-constexpr int CorrectingRemeshings = 3;
+constexpr int CorrectingRemeshings = 6;
 
 // The most vertices in faces a remeshing to `asked` vertices may give.
 vtkIdType mostVerticesFor(int asked)

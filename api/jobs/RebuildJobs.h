@@ -73,7 +73,7 @@ unsigned long remeshStageDoneEvent();
  * Remeshes the surface to the vertices asked. When the manifold repair adds
  * vertices, at most 1 % of those asked, the result is kept and a warning says
  * how many; where it adds more, the remeshing runs again with as many
- * clusters fewer (up to three times). A result with fewer vertices in faces
+ * clusters fewer (up to six times). A result with fewer vertices in faces
  * than asked (clusters fell on pieces too small to carry a face, or the
  * clusters taken back were too many), or still more than 1 % over, is a
  * failure. With boundary fixing the vertices on the input's boundaries come

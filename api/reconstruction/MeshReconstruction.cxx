@@ -365,7 +365,14 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
   {
     return reconstructPointCloud(input, recipe);
   }
-  vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input, recipe);
+  const ReconstructionRecipe fitted = recipe.fittedTo(input->GetNumberOfPoints());
+  if (fitted.remeshedVertices < recipe.remeshedVertices)
+  {
+    printProgress("the input's " + std::to_string(input->GetNumberOfPoints()) +
+      " vertices carry " + std::to_string(fitted.remeshedVertices) +
+      " remeshed vertices, reconstructed at depth " + std::to_string(fitted.depth) + "\n");
+  }
+  vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input, fitted);
   stopIfCancelled();
   if (!hasTriangles(surface))
   {
@@ -379,7 +386,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
     timed("normals", [&] { addPointNormals(surface); });
   }
   orientOutwards(surface);
-  return reconstructChecked(surface, recipe);
+  return reconstructChecked(surface, fitted);
 }
 
 double boundingBoxDiagonal(vtkPolyData* surface)

@@ -381,6 +381,10 @@ void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
       }
     });
     // The locator's queries share its visit marks: one query at a time.
+    // Each move is judged again where it lands, beside the neighbours
+    // already moved: one that would leave a poor triangle (quality below
+    // 0.6) worse than the worst one around the vertex now is not made, and
+    // the vertex only comes down onto the input where it is.
     for (vtkIdType v = 0; v < numberOfVertices; ++v)
     {
       if (!surface->IsVertexActive(v))
@@ -393,6 +397,13 @@ void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
       double distance2;
       locator->FindClosestPoint(
         targets[static_cast<std::size_t>(v)].data(), closest, cell, cellId, subId, distance2);
+      double p[3];
+      surface->GetPoint(v, p);
+      const double worstAfter = worstQualityAround(surface, faceNormals, v, closest);
+      if (worstAfter < 0.6 && worstAfter < worstQualityAround(surface, faceNormals, v, p))
+      {
+        locator->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
+      }
       surface->GetPoints()->SetPoint(v, closest);
     }
   }

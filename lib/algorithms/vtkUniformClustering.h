@@ -296,6 +296,16 @@ protected:
   unsigned char CurrentTag;
   // Per cluster, the loop in which it last gained or lost an item.
   std::vector<int> ClustersLastModification;
+  // Border edges examined without a move, set aside with their two clusters
+  // until one of those changes: each loop then takes up only the edges of
+  // the clusters that changed, not every border edge again.
+  struct ParkedEdge
+  {
+    std::int32_t Edge, Cluster1, Cluster2;
+  };
+  std::vector<ParkedEdge> ParkedEdges;
+  // Per edge, 1 while it is among ParkedEdges.
+  std::vector<char> EdgeParked;
   bool MinimizeUsingEnergy;
   int NumberOfLoops;
   int NumberOfConvergences;
@@ -410,6 +420,11 @@ private:
    * the end-of-loop marker, which goes back to the queue.
    */
   bool PopBorderEdge(BorderEdge& border);
+  /** Sets the edge aside until one of its two clusters changes. */
+  void ParkEdge(const BorderEdge& border);
+  /** Queues the set-aside edges one of whose clusters changed in this loop. */
+  void RequeueParkedEdges();
+  void ClearParkedEdges();
   bool JoinUnassignedItem(const BorderEdge& border, bool updateEnergy);
   bool PairMayChange(int cluster1, int cluster2);
   /** Whether the item may leave its cluster: not its last item, and the cluster stays connected. */

@@ -142,6 +142,7 @@ void vtkUniformClustering<MetricType, EdgeType>::Allocate()
   this->Clustering->SetNumberOfValues(this->GetNumberOfItems());
   this->ClustersLastModification.resize(this->NumberOfClusters);
   this->EdgeTags.resize(this->GetNumberOfEdges());
+  this->EdgeParked.resize(this->GetNumberOfEdges());
   this->FrozenClusters = vtkSmartPointer<vtkBitArray>::New();
   this->FrozenClusters->SetNumberOfValues(this->NumberOfClusters);
 }
@@ -157,6 +158,7 @@ void vtkUniformClustering<MetricType, EdgeType>::Init()
   this->ClustersSizes->FillValue(0);
   this->FrozenClusters->Fill(0);
   std::fill(this->EdgeTags.begin(), this->EdgeTags.end(), 0);
+  this->ClearParkedEdges();
 }
 
 template <class MetricType, class EdgeType>
@@ -643,6 +645,7 @@ template <class MetricType, class EdgeType>
 void vtkUniformClustering<MetricType, EdgeType>::FillQueuesFromClustering()
 {
   this->EdgeQueue.clear();
+  this->ClearParkedEdges();
   const vtkIdType numberOfEdges = this->GetNumberOfEdges();
   for (vtkIdType edge = 0; edge < numberOfEdges; ++edge)
   {
@@ -682,6 +685,7 @@ bool vtkUniformClustering<MetricType, EdgeType>::PopBorderEdge(BorderEdge& borde
     this->EdgeQueue.pop();
     if (border.Edge == static_cast<EdgeType>(-1))
     {
+      this->RequeueParkedEdges();
       this->EdgeQueue.push(border.Edge);
       return false;
     }
@@ -703,6 +707,48 @@ bool vtkUniformClustering<MetricType, EdgeType>::PopBorderEdge(BorderEdge& borde
     }
   }
   return false;
+}
+
+template <class MetricType, class EdgeType>
+void vtkUniformClustering<MetricType, EdgeType>::ParkEdge(const BorderEdge& border)
+{
+  // An edge already set aside keeps its place: if one of its items has
+  // changed cluster since, the clusters recorded with it changed too.
+  if (!this->EdgeParked[border.Edge])
+  {
+    this->EdgeParked[border.Edge] = 1;
+    this->ParkedEdges.push_back({ static_cast<std::int32_t>(border.Edge), border.Cluster1,
+      border.Cluster2 });
+  }
+}
+
+template <class MetricType, class EdgeType>
+void vtkUniformClustering<MetricType, EdgeType>::RequeueParkedEdges()
+{
+  // A pair is examined again in the loop after one of its clusters changed,
+  // as PairMayChange asks; the others stay aside, in their order.
+  std::size_t kept = 0;
+  for (const ParkedEdge& parked : this->ParkedEdges)
+  {
+    if (this->ClustersLastModification[parked.Cluster1] == this->NumberOfLoops ||
+        this->ClustersLastModification[parked.Cluster2] == this->NumberOfLoops)
+    {
+      this->EdgeParked[parked.Edge] = 0;
+      this->EdgeQueue.push(static_cast<EdgeType>(parked.Edge));
+    }
+    else
+    {
+      this->ParkedEdges[kept++] = parked;
+    }
+  }
+  this->ParkedEdges.resize(kept);
+}
+
+template <class MetricType, class EdgeType>
+void vtkUniformClustering<MetricType, EdgeType>::ClearParkedEdges()
+{
+  this->ParkedEdges.clear();
+  std::fill(this->EdgeParked.begin(), this->EdgeParked.end(), 0);
 }
 
 template <class MetricType, class EdgeType>
@@ -857,7 +903,7 @@ int vtkUniformClustering<MetricType, EdgeType>::ProcessOneLoop()
     }
     else
     {
-      this->EdgeQueue.push(border.Edge);
+      this->ParkEdge(border);
     }
   }
   return modifications;
@@ -880,7 +926,7 @@ int vtkUniformClustering<MetricType, EdgeType>::ProcessOneLoopWithDistances()
       : 0;
     if (moves == 0)
     {
-      this->EdgeQueue.push(border.Edge);
+      this->ParkEdge(border);
     }
     modifications += moves;
   }
