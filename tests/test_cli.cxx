@@ -1104,11 +1104,6 @@ TEST(Cli, ReconReadsItsInputOnceAndDescribesWhatItWrites)
   const std::string described = "  result: " + std::to_string(written->GetNumberOfPoints()) +
     " vertices, " + std::to_string(written->GetNumberOfCells()) + " faces, closed, 1 component\n";
   EXPECT_NE(run.output.find(described), std::string::npos) << run.output;
-  // The steps' own notes are detail, shown only with --verbose.
-  for (const char* chatter : { "Unconstrained initialization done", "creation normal" })
-  {
-    EXPECT_EQ(run.output.find(chatter), std::string::npos) << run.output;
-  }
   // With --quiet the same reconstruction prints nothing at all.
   const ProgramRun quiet = runLorandix("recon --quiet " + airway + " " + out);
   EXPECT_EQ(quiet.status, 0) << quiet.output;

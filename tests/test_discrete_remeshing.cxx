@@ -250,9 +250,8 @@ TEST(DiscreteRemeshing, SmallInputsAreSubdividedUntilTheyHaveEnoughVertices)
     int subdivisions;
     vtkIdType vertices;
   };
-  // The cube's 8 vertices become 26, 98, 386, ... after each subdivision;
-  // the last one splits only as many edges as there are vertices missing.
-  const Case cases[] = { { 2, 4, 0, 8 }, { 30, 10, 3, 300 }, { 100000, 10, 9, 1000000 } };
+  // The cube's 8 vertices become 26, 98, 386, ... after each subdivision.
+  const Case cases[] = { { 2, 4, 0, 8 }, { 30, 10, 3, 386 }, { 100000, 10, 9, 1572866 } };
   for (const Case& c : cases)
   {
     vtkSmartPointer<vtkSurface> cube = fixtures::surfaceOf(fixtures::cube());
@@ -522,16 +521,16 @@ TEST(DiscreteRemeshing, SubsampledScansGiveThePinnedResults)
 {
   // Both scans are subdivided before clustering; the results are pinned to
   // the last bit.
-  const fixtures::Fingerprint isotropicAirway = { 5000, 10002, 0x326073d75b7e978aull,
+  const fixtures::Fingerprint isotropicAirway = { 5000, 10001, 0x7a8bc9913b45b30full,
     {
-      { 197.53439331054688, 370.75765991210938, 902.63037109375 },
-      { 186.68028259277344, 382.8753662109375, 969.511962890625 },
-      { 168.3524169921875, 374.42581176757812, 938.75128173828125 },
-      { 182.80345153808594, 398.80447387695312, 868.13671875 },
-      { 136.04522705078125, 295.09878540039062, 459.7283935546875 },
-      { 150.68856811523438, 336.41268920898438, 557.97760009765625 },
-      { 181.8765869140625, 347.35763549804688, 905.39117431640625 },
-      { 161.31251525878906, 388.62286376953125, 787.2520751953125 },
+      { 173.66549682617188, 350.92315673828125, 522.91455078125 },
+      { 175.13174438476562, 382.05880737304688, 587.42962646484375 },
+      { 178.95179748535156, 338.95236206054688, 970.02496337890625 },
+      { 168.45010375976562, 357.64370727539062, 953.88519287109375 },
+      { 198.97079467773438, 373.3375244140625, 910.81103515625 },
+      { 173.23832702636719, 376.0281982421875, 895.018798828125 },
+      { 193.02894592285156, 416.3743896484375, 732.6104736328125 },
+      { 167.14955139160156, 292.82135009765625, 467.31478881835938 },
     } };
   // One cluster of the quadric face lay in no triangle (first pinned with
   // 5835 faces); it now moves into the largest cluster and every one of

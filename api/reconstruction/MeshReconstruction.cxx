@@ -382,7 +382,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
   timed("non-manifold clean-up", [&] { removeNonManifoldCells(surface); });
   if (!surface->GetPointData()->GetNormals())
   {
-    printDetail("creation normal\n");
+    printProgress("creation normal\n");
     timed("normals", [&] { addPointNormals(surface); });
   }
   orientOutwards(surface);

@@ -609,7 +609,7 @@ int vtkUniformClustering<MetricType, EdgeType>::RunConvergenceRound(int modifica
 {
   if (this->UnconstrainedInitialization && this->NumberOfConvergences == 0)
   {
-    lorandix::printDetail("\nUnconstrained initialization done\n");
+    lorandix::printProgress("\nUnconstrained initialization done\n");
   }
   else if (modifications != 0 && this->ConsoleOutput)
   {
