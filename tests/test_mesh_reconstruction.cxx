@@ -8,7 +8,6 @@
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "SurfaceFixtures.h"
-#include "InputFollowing.h"
 #include "MeshReconstruction.h"
 #include "ReconstructionJobs.h"
 #include "SurfaceFiles.h"
@@ -590,46 +589,6 @@ TEST(MeshReconstruction, TwoThreadsReconstructingAtOnceGetTheSequentialResult)
   {
     fixtures::expectFingerprint(output, PinnedAirway, true, "closed airway on two threads");
   }
-}
-
-// A tetrahedron and a cube carry little beyond their flat faces: they are
-// remeshed to the recipe's fewest vertices and reconstructed at the depth
-// those fill, into one closed, outward surface that follows their faces.
-TEST(MeshReconstruction, TinyInputsAreReconstructedFromWhatTheyCarry)
-{
-  Tessarq tetrahedron;
-  tetrahedron.points = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
-  tetrahedron.faces = { { 0, 2, 1 }, { 0, 1, 3 }, { 0, 3, 2 }, { 1, 2, 3 } };
-  const struct
-  {
-    const char* name;
-    Tessarq model;
-  } cases[] = { { "tetrahedron", tetrahedron }, { "cube", fixtures::cube() } };
-  for (const auto& c : cases)
-  {
-    SCOPED_TRACE(c.name);
-    vtkSmartPointer<vtkPolyData> input = lorandix::tessarqToPolyData(c.model);
-    ::testing::internal::CaptureStdout();
-    vtkSmartPointer<vtkPolyData> result = lorandix::reconstructSurface(input);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("vertices carry 5000 remeshed vertices, reconstructed at depth 6"),
-      std::string::npos)
-      << printed;
-    ASSERT_GT(result->GetNumberOfCells(), 0);
-    Tessarq record;
-    lorandix::polyDataToTessarq(result, record);
-    EXPECT_EQ(fixtures::boundaryEdgeCount(record), 0) << "closed";
-    std::vector<lorandix::FaceComponent> components;
-    TriMesh mesh = fixtures::toTriMesh(record);
-    lorandix::collectFaceComponents(mesh, components);
-    EXPECT_EQ(components.size(), 1u);
-    EXPECT_GT(fixtures::signedVolume(record), 0) << "faces turned outwards";
-    EXPECT_TRUE(lorandix::measureFollowing(input, result).follows);
-  }
-  // Scans keep the recipe as it is.
-  const lorandix::ReconstructionRecipe recipe;
-  EXPECT_EQ(recipe.fittedTo(8334).remeshedVertices, 100000);
-  EXPECT_EQ(recipe.fittedTo(8334).depth, 8);
 }
 
 TEST(MeshReconstruction, CloudOfPointsIsReconstructedWithEstimatedNormals)

@@ -365,14 +365,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
   {
     return reconstructPointCloud(input, recipe);
   }
-  const ReconstructionRecipe fitted = recipe.fittedTo(input->GetNumberOfPoints());
-  if (fitted.remeshedVertices < recipe.remeshedVertices)
-  {
-    printProgress("the input's " + std::to_string(input->GetNumberOfPoints()) +
-      " vertices carry " + std::to_string(fitted.remeshedVertices) +
-      " remeshed vertices, reconstructed at depth " + std::to_string(fitted.depth) + "\n");
-  }
-  vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input, fitted);
+  vtkSmartPointer<vtkPolyData> surface = remeshIsotropic(input, recipe);
   stopIfCancelled();
   if (!hasTriangles(surface))
   {
@@ -386,7 +379,7 @@ vtkSmartPointer<vtkPolyData> reconstructOrientedSurface(
     timed("normals", [&] { addPointNormals(surface); });
   }
   orientOutwards(surface);
-  return reconstructChecked(surface, fitted);
+  return reconstructChecked(surface, recipe);
 }
 
 double boundingBoxDiagonal(vtkPolyData* surface)

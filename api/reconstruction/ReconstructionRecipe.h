@@ -4,8 +4,6 @@
 // The recipe of the reconstruction pipeline (MeshReconstruction.h): every
 // number that shapes its result, in one place.
 
-#include <algorithm>
-
 namespace lorandix
 {
 /**
@@ -28,14 +26,6 @@ struct ReconstructionRecipe
   /** Octree depth of the Poisson reconstruction: its finest cells are 2^-depth of its cube. */
   int depth = 8;
   /**
-   * An input of few vertices carries little beyond its own flat faces: it is
-   * remeshed to at most this many vertices per input vertex (scans of 10^4
-   * vertices and more keep `remeshedVertices`)...
-   */
-  int remeshedVerticesPerInputVertex = 12;
-  /** ...but to no fewer than this many, enough points for a closed surface. */
-  int fewestRemeshedVertices = 5000;
-  /**
    * Inputs whose bounding-box diagonal is at least this long (scans of human
    * size in millimetres) are decimated up to `largeEdgeLength`.
    */
@@ -47,30 +37,6 @@ struct ReconstructionRecipe
    * small objects keep their shape whatever their unit.
    */
   double edgeLengthShareOfDiagonal = 0.008;
-
-  /**
-   * The recipe for an input of `inputVertices` vertices: the remeshed
-   * vertices limited to what the input carries, and where they are fewer
-   * than `remeshedVertices`, the depth lowered until a face of the Poisson
-   * cube holds no more finest cells (4^depth) than twice their number, so
-   * that the finest cells are no finer than the points that fill them.
-   */
-  ReconstructionRecipe fittedTo(long long inputVertices) const
-  {
-    ReconstructionRecipe fitted = *this;
-    const long long carried = std::max<long long>(
-      this->fewestRemeshedVertices, this->remeshedVerticesPerInputVertex * inputVertices);
-    if (carried >= this->remeshedVertices)
-    {
-      return fitted;
-    }
-    fitted.remeshedVertices = static_cast<int>(carried);
-    while (fitted.depth > 1 && (1LL << (2 * fitted.depth)) > 2 * carried)
-    {
-      --fitted.depth;
-    }
-    return fitted;
-  }
 
   /** The length up to which the final decimation collapses edges, for an input of this diagonal. */
   float decimationEdgeLength(double diagonal) const
