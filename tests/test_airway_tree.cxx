@@ -235,6 +235,14 @@ TEST(AirwayTree, SurfacesThatAreNoTreeAreRefusedWithAReason)
     EXPECT_FALSE(result.measured);
     EXPECT_NE(result.message.find(words), std::string::npos) << result.message;
   }
+  // On a closed surface the inlet's nearest vertex is its seed; a point so
+  // far that every squared distance overflows has none.
+  AirwayTreeSettings far;
+  far.inletGiven = true;
+  far.inlet = { 1e300, 0.0, 0.0 };
+  const AirwayTreeResult farResult = measureAirwayTree(closed, far);
+  EXPECT_FALSE(farResult.measured);
+  EXPECT_NE(farResult.message.find("too far from the surface"), std::string::npos) << farResult.message;
 }
 
 TEST(AirwayTree, ApproximationsAreStated)

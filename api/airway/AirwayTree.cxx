@@ -87,7 +87,7 @@ int nearestVertex(const TriMesh& mesh, const OpenMesh::Vec3d& point)
   for (TriMesh::VertexHandle vertex : mesh.vertices())
   {
     const double d = (mesh.point(vertex) - point).sqrnorm();
-    if (!mesh.is_isolated(vertex) && d < best)
+    if (!mesh.is_isolated(vertex) && (nearest < 0 || d < best))
     {
       best = d;
       nearest = vertex.idx();
@@ -508,6 +508,11 @@ bool findInlet(TreeWork& work, const AirwayTreeSettings& settings, std::vector<i
                                "give the point where the air enters as the inlet");
     }
     const int seed = nearestVertex(work.mesh, given);
+    if (seed < 0 || !std::isfinite((work.mesh.point(work.mesh.vertex_handle(seed)) - given).sqrnorm()))
+    {
+      return fail(work.result, "the inlet point " + pointText(given) +
+          " lies too far from the surface to find the vertex nearest it");
+    }
     sources = { seed };
     work.result.inlet.centroid = toArray(work.mesh.point(work.mesh.vertex_handle(seed)));
     work.result.notes.push_back("the surface is closed: the distances run from the vertex nearest "
