@@ -180,7 +180,9 @@ Answer runJob(const JobCase& c, const std::string& file, const std::string& out)
       answer.text = counts(static_cast<long long>(info.vertices), static_cast<long long>(info.faces));
       return answer;
     }
-    const ClosedSurfaceResult result = reconJob(read.mesh, { file });
+    ReconJobSettings settings;
+    settings.name = file;
+    const ClosedSurfaceResult result = reconJob(read.mesh, settings);
     if (settle(answer, result))
     {
       writeSurface(answer, result.surface, out);

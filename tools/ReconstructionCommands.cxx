@@ -201,7 +201,8 @@ void addPoisson(CLI::App& app, CommandContext& context)
 {
   const auto [poisson, options] = addSubcommand<PoissonOptions>(app, context, "poisson",
     "Poisson reconstruction of a closed surface from a mesh's vertices and, on faces larger "
-    "than a finest cell, samples at most once per cell with the faces' normals turned to "
+    "than a finest cell, samples (a cell apart near bends and corners, sparser inside, at "
+    "most one per cell) with the faces' normals turned to "
     "the side of the vertex normals (the "
     "file's, or area-weighted ones), or from points alone with normals estimated from "
     "their nearest neighbours",
