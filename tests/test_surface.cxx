@@ -6,7 +6,6 @@
 // values, topological invariants and the toolkit's own filters.
 
 #include "vtkSurface.h"
-#include "vtkSurfaceSubdivision.h"
 
 #include "MeshConversions.h"
 #include "MeshFixtures.h"
@@ -1528,67 +1527,6 @@ TEST(SurfaceSubdivide, ProjectedOctahedronAreaApproachesTheSphere)
   EXPECT_EQ(closedOrientedProblems(s), "");
   EXPECT_NEAR(previous, 4 * kPi, 0.005 * 4 * kPi);
   EXPECT_NEAR(signedVolume(s), 4 * kPi / 3, 0.01 * 4 * kPi / 3);
-}
-
-// Splitting only some edges: exactly as many new vertices as asked, on the
-// longest edges, with the shape, topology and orientation kept.
-TEST(SurfaceSubdivide, PartialSplitsTheLongestEdgesOnly)
-{
-  for (const char* name : { "box", "airway tube" })
-  {
-    const Tessarq record = std::string(name) == "box"
-      ? fixtures::GridBox(2, 0.3).surface
-      : fixtures::readSample("airway_rat26_trachea_tube.stl");
-    Surface s = surfaceOf(record);
-    const vtkIdType v = s->GetNumberOfPoints();
-    const vtkIdType e = s->GetNumberOfEdges();
-    for (const vtkIdType asked : { vtkIdType(0), vtkIdType(1), e / 3, e - 1, e, 2 * e })
-    {
-      SCOPED_TRACE(std::string(name) + ", " + std::to_string(asked) + " new vertices");
-      vtkNew<vtkIntArray> parent1;
-      vtkNew<vtkIntArray> parent2;
-      auto fine = adopt(lorandix::subdivideLongestEdges(s, asked, parent1, parent2));
-      const vtkIdType added = std::min(asked, e);
-      ASSERT_EQ(fine->GetNumberOfPoints(), v + added);
-      EXPECT_EQ(eulerCharacteristic(fine), eulerCharacteristic(s));
-      EXPECT_EQ(orientationConflicts(fine), "");
-      EXPECT_NEAR(area(fine), area(s), 1e-6 * area(s));
-      EXPECT_NEAR(signedVolume(fine), signedVolume(s), 1e-6 * std::abs(signedVolume(s)));
-      // Each new vertex halves an edge of its own, a boundary edge into two
-      // boundary edges; every split edge is at least as long as every edge
-      // left whole.
-      std::set<vtkIdType> split;
-      int splitBoundaryEdges = 0;
-      for (vtkIdType id = v; id < v + added; ++id)
-      {
-        const vtkIdType edge = s->IsEdge(parent1->GetValue(id), parent2->GetValue(id));
-        ASSERT_NE(edge, -1) << "vertex " << id;
-        split.insert(edge);
-        splitBoundaryEdges += s->GetEdgeNumberOfAdjacentFaces(edge) == 1 ? 1 : 0;
-      }
-      ASSERT_EQ(static_cast<vtkIdType>(split.size()), added);
-      EXPECT_EQ(boundaryEdges(fine), boundaryEdges(s) + splitBoundaryEdges);
-      double shortestSplit = std::numeric_limits<double>::max();
-      double longestWhole = 0;
-      for (vtkIdType edge = 0; edge < e; ++edge)
-      {
-        if (split.count(edge))
-        {
-          shortestSplit = std::min(shortestSplit, s->GetEdgeLength(edge));
-        }
-        else
-        {
-          longestWhole = std::max(longestWhole, s->GetEdgeLength(edge));
-        }
-      }
-      EXPECT_LE(longestWhole, shortestSplit);
-    }
-  }
-  // Splitting every edge is the whole subdivision, to the bit.
-  Surface box = surfaceOf(fixtures::GridBox(2, 0.3).surface);
-  auto whole = adopt(box->Subdivide());
-  auto partial = adopt(lorandix::subdivideLongestEdges(box, box->GetNumberOfEdges()));
-  EXPECT_EQ(geometricTriangles(partial), geometricTriangles(whole));
 }
 
 TEST(SurfaceSubdivide, InPlaceAgreesWithTheCopy)

@@ -1,12 +1,13 @@
 // Subdivision of vtkSurface: faces split at the midpoints of their edges,
 // either where edges are long or everywhere.
 
-#include "vtkSurfaceSubdivision.h"
+#include "vtkSurface.h"
 
 #include <vtkIdList.h>
 #include <vtkNew.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -19,150 +20,44 @@ VertexPair Unordered(vtkIdType a, vtkIdType b)
 {
   return VertexPair(std::min(a, b), std::max(a, b));
 }
-
-// Appends the corners of the triangles that replace the face (P, Q, R) when
-// the edges with a midpoint (not -1) are split: two triangles for one split
-// edge, three for two, four for three; each keeps the face's orientation.
-void AppendSplitTriangles(vtkIdType P, vtkIdType Q, vtkIdType R, vtkIdType mPQ, vtkIdType mQR,
-  vtkIdType mRP, std::vector<vtkIdType>& corners)
-{
-  const int pattern = (mPQ != -1 ? 1 : 0) | (mQR != -1 ? 2 : 0) | (mRP != -1 ? 4 : 0);
-  switch (pattern)
-  {
-    case 0:
-      corners.insert(corners.end(), { P, Q, R });
-      break;
-    case 1:
-      corners.insert(corners.end(), { P, mPQ, R, mPQ, Q, R });
-      break;
-    case 2:
-      corners.insert(corners.end(), { Q, mQR, P, mQR, R, P });
-      break;
-    case 4:
-      corners.insert(corners.end(), { R, mRP, Q, mRP, P, Q });
-      break;
-    case 3:
-      corners.insert(corners.end(), { Q, mQR, mPQ, mQR, R, P, P, mPQ, mQR });
-      break;
-    case 5:
-      corners.insert(corners.end(), { P, mPQ, mRP, mPQ, Q, R, R, mRP, mPQ });
-      break;
-    case 6:
-      corners.insert(corners.end(), { R, mRP, mQR, mRP, P, Q, Q, mQR, mRP });
-      break;
-    default:
-      corners.insert(
-        corners.end(), { P, mPQ, mRP, mPQ, Q, mQR, mQR, R, mRP, mPQ, mQR, mRP });
-      break;
-  }
-}
-
-// The ids of the `count` longest active edges in increasing order (the lower
-// id first among edges of equal length, so the choice never varies).
-std::vector<vtkIdType> LongestEdges(vtkSurface* surface, vtkIdType count)
-{
-  std::vector<std::pair<double, vtkIdType>> edges;
-  edges.reserve(static_cast<std::size_t>(surface->GetNumberOfEdges()));
-  for (vtkIdType e = 0; e < surface->GetNumberOfEdges(); ++e)
-  {
-    if (surface->IsEdgeActive(e))
-    {
-      edges.emplace_back(-surface->GetEdgeLength(e), e);
-    }
-  }
-  if (count < static_cast<vtkIdType>(edges.size()))
-  {
-    const auto end = edges.begin() + std::max<vtkIdType>(count, 0);
-    std::nth_element(edges.begin(), end, edges.end());
-    edges.erase(end, edges.end());
-  }
-  std::vector<vtkIdType> ids;
-  ids.reserve(edges.size());
-  for (const auto& edge : edges)
-  {
-    ids.push_back(edge.second);
-  }
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
-}
-
-namespace lorandix
-{
-vtkSurface* subdivideLongestEdges(
-  vtkSurface* surface, vtkIdType newVertices, vtkIntArray* parent1, vtkIntArray* parent2)
-{
-  const vtkIdType numberOfVertices = surface->GetNumberOfPoints();
-  const vtkIdType numberOfEdges = surface->GetNumberOfEdges();
-  const vtkIdType numberOfFaces = surface->GetNumberOfCells();
-  const std::vector<vtkIdType> split = LongestEdges(surface, newVertices);
-  const vtkIdType numberOfSplitEdges = static_cast<vtkIdType>(split.size());
-  vtkSurface* subdivided = vtkSurface::New();
-  subdivided->Init(static_cast<int>(numberOfVertices + numberOfSplitEdges),
-    static_cast<int>(numberOfFaces + 3 * numberOfSplitEdges),
-    static_cast<int>(numberOfEdges + 3 * numberOfSplitEdges));
-  const bool withParents = parent1 && parent2;
-  if (withParents)
-  {
-    parent1->SetNumberOfValues(numberOfVertices + numberOfSplitEdges);
-    parent2->SetNumberOfValues(numberOfVertices + numberOfSplitEdges);
-  }
-  for (vtkIdType v = 0; v < numberOfVertices; ++v)
-  {
-    double p[3];
-    surface->GetPointCoordinates(v, p);
-    subdivided->AddVertex(p);
-  }
-  std::vector<vtkIdType> midpoints(static_cast<std::size_t>(numberOfEdges), -1);
-  for (vtkIdType e : split)
-  {
-    vtkIdType a;
-    vtkIdType b;
-    surface->GetEdgeVertices(e, a, b);
-    double pa[3];
-    double pb[3];
-    surface->GetPointCoordinates(a, pa);
-    surface->GetPointCoordinates(b, pb);
-    double midpoint[3] = { (pa[0] + pb[0]) / 2.0, (pa[1] + pb[1]) / 2.0,
-      (pa[2] + pb[2]) / 2.0 };
-    midpoints[e] = subdivided->AddVertex(midpoint);
-    if (withParents)
-    {
-      parent1->SetValue(midpoints[e], static_cast<int>(a));
-      parent2->SetValue(midpoints[e], static_cast<int>(b));
-    }
-  }
-  std::vector<vtkIdType> corners;
-  corners.reserve(static_cast<std::size_t>(3 * (numberOfFaces + 3 * numberOfSplitEdges)));
-  for (vtkIdType f = 0; f < numberOfFaces; ++f)
-  {
-    if (!surface->IsFaceActive(f))
-    {
-      continue;
-    }
-    vtkIdType P, Q, R;
-    surface->GetFaceVertices(f, P, Q, R);
-    AppendSplitTriangles(P, Q, R, midpoints[surface->IsEdge(P, Q)],
-      midpoints[surface->IsEdge(Q, R)], midpoints[surface->IsEdge(R, P)], corners);
-  }
-  subdivided->AddTriangles(corners);
-  return subdivided;
-}
 }
 
 void vtkSurface::SplitFaceAtMidpoints(vtkIdType f, const std::vector<vtkIdType>& m)
 {
   // m holds P, Q, R and the midpoints of PQ, QR, RP (-1 where an edge stays whole).
-  if (m[3] == -1 && m[4] == -1 && m[5] == -1)
+  const vtkIdType P = m[0], Q = m[1], R = m[2], mPQ = m[3], mQR = m[4], mRP = m[5];
+  std::vector<std::array<vtkIdType, 3>> triangles;
+  const int pattern = (mPQ != -1 ? 1 : 0) | (mQR != -1 ? 2 : 0) | (mRP != -1 ? 4 : 0);
+  switch (pattern)
   {
-    return;
+    case 2:
+      triangles = { { Q, mQR, P }, { mQR, R, P } };
+      break;
+    case 4:
+      triangles = { { R, mRP, Q }, { mRP, P, Q } };
+      break;
+    case 1:
+      triangles = { { P, mPQ, R }, { mPQ, Q, R } };
+      break;
+    case 6:
+      triangles = { { R, mRP, mQR }, { mRP, P, Q }, { Q, mQR, mRP } };
+      break;
+    case 3:
+      triangles = { { Q, mQR, mPQ }, { mQR, R, P }, { P, mPQ, mQR } };
+      break;
+    case 5:
+      triangles = { { P, mPQ, mRP }, { mPQ, Q, R }, { R, mRP, mPQ } };
+      break;
+    case 7:
+      triangles = { { P, mPQ, mRP }, { mPQ, Q, mQR }, { mQR, R, mRP }, { mPQ, mQR, mRP } };
+      break;
+    default:
+      return;
   }
-  std::vector<vtkIdType> corners;
-  AppendSplitTriangles(m[0], m[1], m[2], m[3], m[4], m[5], corners);
   this->DeleteFace(f);
-  for (std::size_t c = 0; c < corners.size(); c += 3)
+  for (auto& triangle : triangles)
   {
-    this->AddPolygon(3, &corners[c]);
+    this->AddPolygon(3, triangle.data());
   }
 }
 
@@ -243,7 +138,60 @@ void vtkSurface::SplitLongEdges(double ratio)
 
 vtkSurface* vtkSurface::Subdivide(vtkIntArray* parent1, vtkIntArray* parent2)
 {
-  return lorandix::subdivideLongestEdges(this, this->GetNumberOfEdges(), parent1, parent2);
+  const vtkIdType numberOfVertices = this->GetNumberOfPoints();
+  const vtkIdType numberOfEdges = this->GetNumberOfEdges();
+  const vtkIdType numberOfFaces = this->GetNumberOfCells();
+  vtkSurface* subdivided = vtkSurface::New();
+  subdivided->Init(static_cast<int>(numberOfVertices + numberOfEdges),
+    static_cast<int>(4 * numberOfFaces), static_cast<int>(3 * numberOfFaces + 2 * numberOfEdges));
+  const bool withParents = parent1 && parent2;
+  if (withParents)
+  {
+    parent1->SetNumberOfValues(numberOfVertices + numberOfEdges);
+    parent2->SetNumberOfValues(numberOfVertices + numberOfEdges);
+  }
+  for (vtkIdType v = 0; v < numberOfVertices; ++v)
+  {
+    double p[3];
+    this->GetPointCoordinates(v, p);
+    subdivided->AddVertex(p);
+  }
+  std::vector<vtkIdType> midpoints(static_cast<std::size_t>(numberOfEdges), -1);
+  for (vtkIdType e = 0; e < numberOfEdges; ++e)
+  {
+    if (!this->IsEdgeActive(e))
+    {
+      continue;
+    }
+    vtkIdType a;
+    vtkIdType b;
+    this->GetEdgeVertices(e, a, b);
+    double midpoint[3];
+    this->GetMidpoint(a, b, midpoint);
+    midpoints[e] = subdivided->AddVertex(midpoint);
+    if (withParents)
+    {
+      parent1->SetValue(midpoints[e], static_cast<int>(a));
+      parent2->SetValue(midpoints[e], static_cast<int>(b));
+    }
+  }
+  std::vector<vtkIdType> corners;
+  corners.reserve(static_cast<std::size_t>(12 * numberOfFaces));
+  for (vtkIdType f = 0; f < numberOfFaces; ++f)
+  {
+    if (!this->IsFaceActive(f))
+    {
+      continue;
+    }
+    vtkIdType P, Q, R;
+    this->GetFaceVertices(f, P, Q, R);
+    const vtkIdType mPQ = midpoints[this->IsEdge(P, Q)];
+    const vtkIdType mQR = midpoints[this->IsEdge(Q, R)];
+    const vtkIdType mRP = midpoints[this->IsEdge(R, P)];
+    corners.insert(corners.end(), { P, mPQ, mRP, mPQ, Q, mQR, mQR, R, mRP, mPQ, mQR, mRP });
+  }
+  subdivided->AddTriangles(corners);
+  return subdivided;
 }
 
 void vtkSurface::SubdivideInPlace(vtkIntArray* parent1, vtkIntArray* parent2)
