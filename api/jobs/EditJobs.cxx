@@ -28,6 +28,12 @@ CutResult cutJob(const Tessarq& surface, const CutJobSettings& settings)
   {
     errors.Fail(result, "nothing was cut out of " + settings.name);
   }
+  else if (result.rest.faces.empty())
+  {
+    // The piece is the whole surface (a loop that encloses no region, such
+    // as a path there and back): the cut divides nothing.
+    errors.Fail(result, "nothing of " + settings.name + " is left outside the cut-out piece");
+  }
   return result;
 }
 

@@ -32,7 +32,8 @@ struct CutResult : JobOutcome
 
 /**
  * Cuts out the region that the curve encloses counter-clockwise seen from
- * the facing axis. Fails when nothing is cut out.
+ * the facing axis. Fails when nothing is cut out or nothing is left outside
+ * the piece.
  */
 LORANDIX_EXPORT CutResult cutJob(const Tessarq& surface, const CutJobSettings& settings);
 
