@@ -14,14 +14,18 @@
 // ways), the mean and least triangle quality and the smallest angle
 // (degrees); then the time and memory ratios. Without arguments it runs the
 // shipped scans, three corpus meshes and a block of 20 x 20 x 20 cells with
-// all their walls (written to a temporary file).
+// all their walls (written to a temporary file). With --stages it runs ours
+// alone on one mesh and prints, before its measures, the seconds and the
+// peak memory after each stage of the reconstruction.
 //
 //   bench_poisson_mesh [MESH ...]
+//   bench_poisson_mesh --stages MESH
 
 #include "BenchMemory.h"
 #include "BenchMeshes.h"
 #include "CgalPeer.h"
 #include "MeshConversions.h"
+#include "PoissonLog.h"
 #include "PoissonSamples.h"
 #include "SurfaceFiles.h"
 #include "SurfaceFixtures.h"
@@ -194,6 +198,11 @@ int main(int argc, char* argv[])
   if (argc == 4 && std::string(argv[1]) == "--one")
   {
     return runOne(argv[2], argv[3]);
+  }
+  if (argc == 3 && std::string(argv[1]) == "--stages")
+  {
+    poisson::SetDumpOutputEcho(true);
+    return runOne("ours", argv[2]);
   }
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty())

@@ -4,6 +4,7 @@
 #include "CoredMeshData.h"
 #include "OctNode.h"
 #include "Octree.h"
+#include "PoissonLog.h"
 
 #include <vtkCellArray.h>
 #include <vtkInformation.h>
@@ -14,14 +15,41 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <tuple>
 #include <vector>
 #include <new>
 
+#include <sys/resource.h>
+
 namespace
 {
 typedef poisson::Octree<2> Engine;
+
+/**
+ * Writes to the engine's progress log, after each stage of a run, the
+ * seconds the stage took and the process's peak memory so far: where a
+ * reconstruction spends its time and memory, at no cost while the log is
+ * off.
+ */
+class StageClock
+{
+public:
+  void Lap(const char* stage)
+  {
+    const auto now = std::chrono::steady_clock::now();
+    rusage usage{};
+    const double peakMegabytes =
+      getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<double>(usage.ru_maxrss) / 1024.0 : 0.0;
+    poisson::DumpOutput("Stage %s: %.3f s, peak %.0f MB\n", stage,
+      std::chrono::duration<double>(now - this->Last).count(), peakMegabytes);
+    this->Last = now;
+  }
+
+private:
+  std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+};
 
 // Nodes are taken eight at a time from blocks of this many.
 const int NodeBlockSize = 4096;
@@ -212,7 +240,7 @@ vtkPoissonReconstruction::vtkPoissonReconstruction()
   , NodeSampleTarget(1.0f)
   , BoundingCubeScale(1.25f)
   , ExtractionBlockDepth(8)
-  , SolverBlockDepth(8)
+  , SolverBlockDepth(6)
 {
 }
 
@@ -238,6 +266,7 @@ int vtkPoissonReconstruction::RequestData(
   }
   try
   {
+    StageClock clock;
     EngineRun run;
     Engine& engine = run.engine();
     engine.InitBasis(poisson::QuadraticBSpline(), this->Depth);
@@ -251,6 +280,7 @@ int vtkPoissonReconstruction::RequestData(
       // No normals: the engine has said so; the output stays empty.
       return 1;
     }
+    clock.Lap("splatting");
     this->UpdateProgress(0.2);
     lorandix::stopIfCancelled();
     if (!this->KeepEmptyBranches)
@@ -258,17 +288,22 @@ int vtkPoissonReconstruction::RequestData(
       engine.PruneTree();
     }
     engine.RefineAroundSamples(this->RefineLevelGap);
+    clock.Lap("tree shaping");
     engine.ComputeDivergence();
+    clock.Lap("divergence");
     if (this->RefineLevelGap >= 0)
     {
       engine.RefineAroundDivergence(this->RefineLevelGap);
+      clock.Lap("refinement around the divergence");
     }
     this->UpdateProgress(0.4);
     lorandix::stopIfCancelled();
     engine.SolveLaplacian(this->SolverBlockDepth);
+    clock.Lap("Laplacian solve");
     this->UpdateProgress(0.6);
     lorandix::stopIfCancelled();
     const float isoValue = engine.ComputeIsoValue();
+    clock.Lap("iso-value");
     vtkIdType flawed =
       ExtractSurface(engine, isoValue, this->ExtractionBlockDepth, corner, scale, output);
     if (flawed > 0 && this->ExtractionBlockDepth)
@@ -276,6 +311,7 @@ int vtkPoissonReconstruction::RequestData(
       // Blocks whose seams do not meet: the whole tree at once instead.
       flawed = ExtractSurface(engine, isoValue, 0, corner, scale, output);
     }
+    clock.Lap("iso-surface");
     this->UpdateProgress(0.8);
     if (!engine.Failed())
     {
