@@ -1,6 +1,8 @@
 #include "BatchFunctions.h"
 
+#include "BatchItemRun.h"
 #include "BatchJob.h"
+#include "BatchSummary.h"
 #include "JobSupport.h"
 #include "ProgressBar.h"
 

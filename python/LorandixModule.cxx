@@ -287,17 +287,15 @@ py::tuple deleteVertices(const py::object& points, const py::object& faces, cons
   return arraysFromTessarq(result.result);
 }
 
-TriMesh airwayOf(const py::object& points, const py::object& faces)
+AirwayMesh airwayOf(const py::object& points, const py::object& faces)
 {
-  TriMesh mesh;
-  polyDataToTriMesh(polyDataFromArrays(points, faces), mesh);
-  return mesh;
+  return AirwayMesh(polyDataFromArrays(points, faces));
 }
 
 py::tuple airwaySection(
   const py::object& points, const py::object& faces, double height, double scale)
 {
-  const TriMesh mesh = airwayOf(points, faces);
+  const AirwayMesh mesh = airwayOf(points, faces);
   const SectionResult result = unlocked(
     [&] { return sectionJob(mesh, { "the surface", static_cast<float>(height), scale }); });
   raiseIfFailed(result);
@@ -322,7 +320,7 @@ py::dict airwayProfile(const py::object& points, const py::object& faces, long l
   }
   settings.slices = narrowed(slices);
   settings.scale = scale;
-  const TriMesh mesh = airwayOf(points, faces);
+  const AirwayMesh mesh = airwayOf(points, faces);
   ProgressReport report(progress, { "profile" });
   const ProfileResult profile = unlocked([&] {
     ProfileResult measured = profileJob(mesh, settings);
@@ -412,7 +410,7 @@ py::dict airwayTreeOf(const py::object& points, const py::object& faces, const p
     settings.tree.inlet = inlet.cast<std::array<double, 3>>();
     settings.tree.inletGiven = true;
   }
-  const TriMesh mesh = airwayOf(points, faces);
+  const AirwayMesh mesh = airwayOf(points, faces);
   const TreeResult measured = unlocked([&] { return airwayTreeJob(mesh, settings); });
   raiseIfFailed(measured);
   const AirwayTreeResult& tree = measured.tree;

@@ -1,7 +1,9 @@
 // The batch: many inputs through the jobs of the program, as a user runs it
 // on a folder of scans, and the expansion of its inputs.
 
+#include "BatchItemRun.h"
 #include "BatchJob.h"
+#include "BatchSummary.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "ProgramFixtures.h"

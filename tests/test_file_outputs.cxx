@@ -3,6 +3,7 @@
 
 #include "FileJobs.h"
 #include "FileSystemFixtures.h"
+#include "JobServices.h"
 #include "MeshFiles.h"
 #include "MeshFixtures.h"
 #include "ProgramFixtures.h"

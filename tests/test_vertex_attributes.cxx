@@ -166,6 +166,23 @@ std::map<int, int> piecesPerLabel(vtkPolyData* output, vtkDataArray* labels)
   return pieces;
 }
 
+// The largest difference, in 1/255, between the colours of the output's
+// vertices and the smooth colour at their positions.
+double worstColourError(vtkPolyData* output, vtkDataArray* colours)
+{
+  double worst = 0;
+  for (vtkIdType i = 0; i < output->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    output->GetPoint(i, p);
+    for (int c = 0; c < 3; ++c)
+    {
+      worst = std::max(worst, std::abs(colours->GetComponent(i, c) - colourAt(p, c)));
+    }
+  }
+  return worst;
+}
+
 // Every invariant the carried data of the coloured sphere must keep on the
 // output's vertices.
 void expectCarried(vtkPolyData* output)
@@ -178,7 +195,6 @@ void expectCarried(vtkPolyData* output)
   ASSERT_TRUE(colours && height && side && normals) << "the arrays keep their types and roles";
   ASSERT_EQ(colours->GetNumberOfComponents(), 3);
   ASSERT_EQ(colours->GetNumberOfTuples(), output->GetNumberOfPoints());
-  double worstColour = 0;
   double worstHeight = 0;
   double worstNormal = 0;
   int wrongSides = 0;
@@ -186,10 +202,6 @@ void expectCarried(vtkPolyData* output)
   {
     double p[3];
     output->GetPoint(i, p);
-    for (int c = 0; c < 3; ++c)
-    {
-      worstColour = std::max(worstColour, std::abs(colours->GetComponent(i, c) - colourAt(p, c)));
-    }
     worstHeight = std::max(worstHeight, std::abs(height->GetValue(i) - heightAt(p)));
     double n[3];
     normals->GetTuple(i, n);
@@ -201,7 +213,7 @@ void expectCarried(vtkPolyData* output)
     const bool inside = std::abs(p[0]) > 0.15 && std::abs(p[2]) > 0.15;
     wrongSides += inside && label != sideOf(p) ? 1 : 0;
   }
-  EXPECT_LE(worstColour, 2.0);
+  EXPECT_LE(worstColourError(output, colours), 2.0);
   EXPECT_LE(worstHeight, 2.0 / 40.0);
   EXPECT_LE(worstNormal, 1e-6);
   EXPECT_EQ(wrongSides, 0);
@@ -450,11 +462,30 @@ INSTANTIATE_TEST_SUITE_P(VertexAttributes, AttributeFile, ::testing::Values(".pl
     return std::string(info.param + 1);
   });
 
-// The program remeshes a coloured scan and writes its colours and labels.
-TEST_P(AttributeFile, ProgramCarriesThemThroughARemeshing)
+// The program remeshes a coloured scan and writes what the output's format
+// keeps: colours, scalars, labels and normals in PLY and the toolkit's files,
+// the colours alone in OFF; the colours within 2/255 of the input's colour
+// under each new vertex.
+struct RemeshedFile
 {
-  const std::string in = temporaryFile(std::string("scan") + GetParam());
-  const std::string out = temporaryFile(std::string("remeshed") + GetParam());
+  const char* extension;
+  bool keepsEveryArray;
+};
+
+void PrintTo(const RemeshedFile& file, std::ostream* out)
+{
+  *out << file.extension;
+}
+
+class ProgramRemeshing : public ::testing::TestWithParam<RemeshedFile>
+{
+};
+
+TEST_P(ProgramRemeshing, CarriesWhatTheFormatKeeps)
+{
+  const std::string extension = GetParam().extension;
+  const std::string in = temporaryFile("scan" + extension);
+  const std::string out = temporaryFile("remeshed" + extension);
   ASSERT_TRUE(writeSurfaceToFile(in, colouredSphere()));
   const std::string command =
     std::string(LORANDIX_CLI) + " remesh " + in + " " + out + " --vertices=500 > /dev/null 2>&1";
@@ -465,42 +496,27 @@ TEST_P(AttributeFile, ProgramCarriesThemThroughARemeshing)
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_TRUE(read.ok()) << read.error;
   vtkPointData* data = read.surface->GetPointData();
-  ASSERT_TRUE(vtkUnsignedCharArray::SafeDownCast(data->GetScalars()));
-  ASSERT_TRUE(vtkIntArray::SafeDownCast(data->GetArray("side")));
-  ASSERT_TRUE(data->GetNormals());
-  expectCarried(read.surface);
+  auto* colours = vtkUnsignedCharArray::SafeDownCast(data->GetScalars());
+  ASSERT_TRUE(colours);
+  if (GetParam().keepsEveryArray)
+  {
+    ASSERT_TRUE(vtkIntArray::SafeDownCast(data->GetArray("side")));
+    ASSERT_TRUE(data->GetNormals());
+    expectCarried(read.surface);
+  }
+  else
+  {
+    ASSERT_EQ(colours->GetNumberOfComponents(), 3);
+    EXPECT_LE(worstColourError(read.surface, colours), 2.0);
+  }
 }
 
-// OFF keeps the colours alone: they come through the program's remeshing,
-// within 2/255 of the input's colour under each new vertex.
-TEST(VertexAttributes, ProgramCarriesOffColoursThroughARemeshing)
-{
-  const std::string in = temporaryFile("scan.off");
-  const std::string out = temporaryFile("remeshed.off");
-  ASSERT_TRUE(writeSurfaceToFile(in, colouredSphere()));
-  const std::string command =
-    std::string(LORANDIX_CLI) + " remesh " + in + " " + out + " --vertices=500 > /dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  const SurfaceResult read = readSurfaceJob({ out, true });
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_TRUE(read.ok()) << read.error;
-  auto* colours = vtkUnsignedCharArray::SafeDownCast(read.surface->GetPointData()->GetScalars());
-  ASSERT_TRUE(colours);
-  ASSERT_EQ(colours->GetNumberOfComponents(), 3);
-  double worst = 0;
-  for (vtkIdType i = 0; i < read.surface->GetNumberOfPoints(); ++i)
-  {
-    double p[3];
-    read.surface->GetPoint(i, p);
-    for (int c = 0; c < 3; ++c)
-    {
-      worst = std::max(worst, std::abs(colours->GetComponent(i, c) - colourAt(p, c)));
-    }
-  }
-  EXPECT_LE(worst, 2.0);
-}
+INSTANTIATE_TEST_SUITE_P(VertexAttributes, ProgramRemeshing,
+  ::testing::Values(RemeshedFile{ ".ply", true }, RemeshedFile{ ".vtp", true },
+    RemeshedFile{ ".vtk", true }, RemeshedFile{ ".off", false }),
+  [](const ::testing::TestParamInfo<RemeshedFile>& info) {
+    return std::string(info.param.extension + 1);
+  });
 
 // A format without a place for vertex data says what it leaves out.
 TEST(VertexAttributes, WritingToAFormatWithoutArraysNamesThem)

@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "AirwayJobs.h"
+#include "AirwayMeshData.h"
 #include "AirwayProfilePlot.h"
 #include "AirwayTreeFiles.h"
 #include "FileJobs.h"
@@ -194,7 +195,7 @@ bool writeColouredAirway(
   const AirwayOptions& options, const MeasureUnits& units, ProfileResult& profile)
 {
   Tessarq surface;
-  triMeshToTessarq(profile.mesh, surface);
+  triMeshToTessarq(profile.mesh.GetData().Mesh, surface);
   if (!writeColouredMeshFile(options.coloured, surface, profile.perVertexArea, profile.smallest,
         profile.largest, "section area" + units.area))
   {
@@ -277,11 +278,11 @@ std::string branchColouredName(const std::string& fileName)
     .string();
 }
 
-bool writeColouredTree(const AirwayOptions& options, const MeasureUnits& units, TriMesh& mesh,
+bool writeColouredTree(const AirwayOptions& options, const MeasureUnits& units, AirwayMesh& mesh,
   const AirwayTreeResult& tree)
 {
   Tessarq surface;
-  triMeshToTessarq(mesh, surface);
+  triMeshToTessarq(mesh.GetData().Mesh, surface);
   float smallest = 0.0f;
   float largest = 0.0f;
   for (std::size_t k = 0; k < tree.sections.size(); ++k)
@@ -333,7 +334,7 @@ bool drawTree(const AirwayOptions& options, const MeasureUnits& units, const Air
   return true;
 }
 
-int runAirwayTree(const AirwayOptions& options, const MeasureUnits& units, const TriMesh& mesh,
+int runAirwayTree(const AirwayOptions& options, const MeasureUnits& units, const AirwayMesh& mesh,
   const TreeJobSettings& settings)
 {
   TreeResult measured = airwayTreeJob(mesh, settings);

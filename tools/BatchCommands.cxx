@@ -4,6 +4,8 @@
 #include "Commands.h"
 
 #include "BatchJob.h"
+#include "BatchPlan.h"
+#include "BatchSummary.h"
 #include "FileJobs.h"
 #include "ReconstructionJobs.h"
 

@@ -1,8 +1,10 @@
 #include "AirwayJobs.h"
 
-#include "JobServices.h"
 #include "AirwayMeasures.h"
+#include "AirwayMeshData.h"
+#include "AirwayTree.h"
 #include "CrossSections.h"
+#include "JobServices.h"
 #include "TriMeshOperations.h"
 
 #include <iomanip>
@@ -15,13 +17,13 @@ AirwayReadResult readAirwayJob(const std::string& fileName)
 {
   AirwayReadResult result;
   const JobErrors errors;
-  if (!readMeshOrReport(fileName, result.mesh))
+  if (!readMeshOrReport(fileName, result.mesh.GetData().Mesh))
   {
     errors.Fail(result, "cannot read " + fileName);
   }
   else
   {
-    requireSurface(result, fileName, static_cast<long long>(result.mesh.n_faces()));
+    requireSurface(result, fileName, result.mesh.GetNumberOfFaces());
   }
   return result;
 }
@@ -59,7 +61,7 @@ JobOutcome ProfileJobSettings::check() const
   return outcome;
 }
 
-SectionResult sectionJob(const TriMesh& mesh, const SectionJobSettings& settings)
+SectionResult sectionJob(const AirwayMesh& mesh, const SectionJobSettings& settings)
 {
   SectionResult result;
   static_cast<JobOutcome&>(result) = settings.check();
@@ -67,7 +69,7 @@ SectionResult sectionJob(const TriMesh& mesh, const SectionJobSettings& settings
   {
     return result;
   }
-  TriMesh scaled = mesh;
+  TriMesh scaled = mesh.GetData().Mesh;
   int highest = -1;
   int lowest = -1;
   if (prepareAirway(result, settings.name, settings.scale, scaled, highest, lowest))
@@ -109,8 +111,8 @@ std::string bandGapWarning(int gaps, int slices)
 
 void measureSlices(ProfileResult& result, int highest, int lowest, const ProfileJobSettings& settings)
 {
-  const AirwayProfile profile = measureAirwayProfile(result.mesh, settings.slices, highest,
-    lowest, result.perVertexArea, result.perVertexHeight,
+  const AirwayProfile profile = measureAirwayProfile(result.mesh.GetData().Mesh, settings.slices,
+    highest, lowest, result.perVertexArea, result.perVertexHeight,
     settings.method == ProfileMethod::Plane ? SectionMethod::Plane : SectionMethod::Band);
   const std::vector<float> areas = sliceAreaTable(profile, settings.slices);
   for (int j = 0; j < settings.slices; ++j)
@@ -130,7 +132,7 @@ void measureSlices(ProfileResult& result, int highest, int lowest, const Profile
 bool measureAcross(ProfileResult& result, int highest, int lowest, const ProfileJobSettings& settings)
 {
   const CrossSectionProfile profile = measureCrossSections(
-    result.mesh, settings.slices, highest, lowest, result.perVertexArea);
+    result.mesh.GetData().Mesh, settings.slices, highest, lowest, result.perVertexArea);
   if (profile.sections.empty())
   {
     return result.fail(
@@ -150,7 +152,7 @@ bool measureAcross(ProfileResult& result, int highest, int lowest, const Profile
 }
 }
 
-ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings)
+ProfileResult profileJob(const AirwayMesh& mesh, const ProfileJobSettings& settings)
 {
   ProfileResult result;
   static_cast<JobOutcome&>(result) = settings.check();
@@ -161,7 +163,8 @@ ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings
   result.mesh = mesh;
   int highest = -1;
   int lowest = -1;
-  if (!prepareAirway(result, settings.name, settings.scale, result.mesh, highest, lowest))
+  if (!prepareAirway(
+        result, settings.name, settings.scale, result.mesh.GetData().Mesh, highest, lowest))
   {
     return result;
   }
@@ -178,7 +181,7 @@ ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings
   }
   // Openings are closed by fans from their centroids, so the volume of an
   // open airway does not depend on where the origin lies.
-  result.volume = cappedVolume(result.mesh, result.openings);
+  result.volume = cappedVolume(result.mesh.GetData().Mesh, result.openings);
   return result;
 }
 
@@ -216,17 +219,18 @@ JobOutcome TreeJobSettings::check() const
   return outcome;
 }
 
-TreeResult airwayTreeJob(const TriMesh& mesh, const TreeJobSettings& settings)
+TreeResult airwayTreeJob(const AirwayMesh& mesh, const TreeJobSettings& settings)
 {
   TreeResult result;
   static_cast<JobOutcome&>(result) = settings.check();
-  if (!result.ok() || !requireSurface(result, settings.name, static_cast<long long>(mesh.n_faces())))
+  if (!result.ok() || !requireSurface(result, settings.name, mesh.GetNumberOfFaces()))
   {
     return result;
   }
   result.mesh = mesh;
-  scaleMesh(result.mesh, settings.scale);
-  result.tree = measureAirwayTree(result.mesh, settings.tree);
+  TriMesh& measured = result.mesh.GetData().Mesh;
+  scaleMesh(measured, settings.scale);
+  result.tree = measureAirwayTree(measured, settings.tree);
   if (!result.tree.measured)
   {
     result.fail(settings.name + ": " + result.tree.message);

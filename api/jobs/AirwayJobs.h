@@ -4,11 +4,11 @@
 // Jobs that measure an airway surface, a tube along z: the section at a
 // height above its lowest vertex, and the profile of sections along it with
 // the enclosed volume, by one of three methods; and the branches of an
-// airway tree with sections across each.
+// airway tree with sections across each. Installed for hosts.
 
-#include "AirwayTree.h"
-#include "JobServices.h"
-#include "TriMesh.h"
+#include "AirwayMesh.h"
+#include "JobRecord.h"
+#include "Lorandix.h"
 
 #include <array>
 #include <string>
@@ -19,7 +19,7 @@ namespace lorandix
 /** An airway surface read for measuring. */
 struct AirwayReadResult : JobOutcome
 {
-  TriMesh mesh;
+  AirwayMesh mesh;
 };
 
 /** Reads an airway surface file as its faces give it; refused for points alone. */
@@ -49,7 +49,8 @@ struct SectionResult : JobOutcome
 };
 
 /** Measures the section of the band of faces around the height. */
-LORANDIX_EXPORT SectionResult sectionJob(const TriMesh& mesh, const SectionJobSettings& settings);
+LORANDIX_EXPORT SectionResult sectionJob(
+  const AirwayMesh& mesh, const SectionJobSettings& settings);
 
 /** How the sections of a profile are measured. */
 enum class ProfileMethod
@@ -63,7 +64,7 @@ enum class ProfileMethod
 };
 
 /** The method named "band", "plane" or "perpendicular"; false for another name. */
-bool profileMethodNamed(const std::string& name, ProfileMethod& method);
+LORANDIX_EXPORT bool profileMethodNamed(const std::string& name, ProfileMethod& method);
 
 /** A profile along the airway. */
 struct ProfileJobSettings
@@ -100,17 +101,18 @@ struct ProfileResult : JobOutcome
   std::vector<float> perVertexArea;
   std::vector<float> perVertexHeight;
   /** The surface as measured (scaled). */
-  TriMesh mesh;
+  AirwayMesh mesh;
 };
 
 /** Measures the profile by the method; warns when band slices have gaps. */
-LORANDIX_EXPORT ProfileResult profileJob(const TriMesh& mesh, const ProfileJobSettings& settings);
+LORANDIX_EXPORT ProfileResult profileJob(
+  const AirwayMesh& mesh, const ProfileJobSettings& settings);
 
 /**
  * The profile as a CSV table: "slice,height,area" for slices along z,
  * "section,arc_length,area,x,y,z" for sections across the centre line.
  */
-std::string profileTable(const ProfileResult& profile, ProfileMethod method);
+LORANDIX_EXPORT std::string profileTable(const ProfileResult& profile, ProfileMethod method);
 
 /** The branches of an airway tree. */
 struct TreeJobSettings
@@ -132,7 +134,7 @@ struct TreeResult : JobOutcome
 {
   AirwayTreeResult tree;
   /** The surface as measured (scaled). */
-  TriMesh mesh;
+  AirwayMesh mesh;
 };
 
 /**
@@ -140,7 +142,7 @@ struct TreeResult : JobOutcome
  * the surface is no tree (a loop, a closed surface without an inlet). The
  * approximations taken are the tree's notes.
  */
-LORANDIX_EXPORT TreeResult airwayTreeJob(const TriMesh& mesh, const TreeJobSettings& settings);
+LORANDIX_EXPORT TreeResult airwayTreeJob(const AirwayMesh& mesh, const TreeJobSettings& settings);
 }
 
 #endif

@@ -1,7 +1,7 @@
 #include "BatchItemRun.h"
 
 #include "FileJobs.h"
-#include "MeshConversions.h"
+#include "JobServices.h"
 #include "ReconstructionJobs.h"
 #include "SurfaceTopology.h"
 
@@ -195,7 +195,7 @@ void runAirway(BatchRow& row, const BatchJobSettings& settings, const BatchItem&
   {
     return;
   }
-  measure(row, triMeshToPolyData(read.mesh));
+  measure(row, read.mesh.ToPolyData());
   row.figures = { { "volume", profile.volume }, { "largest_area", profile.largest },
     { "smallest_area", profile.smallest }, { "openings", profile.openings } };
   writeText(row, profileTable(profile, settings.method), item.output);

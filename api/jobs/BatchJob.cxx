@@ -1,6 +1,9 @@
 #include "BatchJob.h"
 
+#include "BatchPlan.h"
+#include "BatchSummary.h"
 #include "BatchWorkerPool.h"
+#include "JobServices.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -12,13 +12,13 @@
 // are complete or absent.
 //
 // The parts, each in its own file: the job and its settings (BatchTask.h),
-// the inputs and their outputs (BatchPlan.h), one input's run and its row
-// (BatchItemRun.h), the summary table (BatchSummary.h) and the pool of
-// threads that runs the inputs (BatchWorkerPool.h).
+// the row of an input (BatchRow.h), and internal to the library the inputs
+// and their outputs (BatchPlan.h), one input's run (BatchItemRun.h), the
+// summary table (BatchSummary.h) and the pool of threads that runs the
+// inputs (BatchWorkerPool.h). Installed for hosts, with BatchTask.h and
+// BatchRow.h.
 
-#include "BatchItemRun.h"
-#include "BatchPlan.h"
-#include "BatchSummary.h"
+#include "BatchRow.h"
 #include "BatchTask.h"
 
 #include <cstddef>
@@ -65,7 +65,7 @@ struct BatchResult : JobOutcome
  * or the summary could not be written. After a cancellation the request
  * stays set for the caller to see.
  */
-BatchResult batchJob(const BatchSettings& settings);
+LORANDIX_EXPORT BatchResult batchJob(const BatchSettings& settings);
 }
 
 #endif

@@ -1,6 +1,6 @@
 #include "BatchPlan.h"
 
-#include "MeshFormats.h"
+#include "JobServices.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "BatchSummary.h"
 
+#include "JobServices.h"
+
 #include <iomanip>
 #include <ostream>
 

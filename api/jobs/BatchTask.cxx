@@ -1,6 +1,6 @@
 #include "BatchTask.h"
 
-#include "MeshFormats.h"
+#include "JobServices.h"
 #include "ReconstructionJobs.h"
 
 namespace lorandix

@@ -2,7 +2,7 @@
 #define LORANDIX_BATCHTASK_H
 
 // The job a batch runs on every input, named as the program's subcommands
-// are, with the settings of the single job.
+// are, with the settings of the single job. Installed for hosts.
 
 #include "AirwayJobs.h"
 #include "JobRecord.h"
@@ -28,10 +28,10 @@ enum class BatchTask
  * The task named "recon", "remesh", "simplify", "poisson", "convert", "info"
  * or "airway"; false for another name.
  */
-bool batchTaskNamed(const std::string& name, BatchTask& task);
+LORANDIX_EXPORT bool batchTaskNamed(const std::string& name, BatchTask& task);
 
 /** The names of the tasks, separated by `separator`. */
-std::string batchTaskNames(const std::string& separator = ", ");
+LORANDIX_EXPORT std::string batchTaskNames(const std::string& separator = ", ");
 
 /** The job run on every input, with the settings of the single job. */
 struct BatchJobSettings
@@ -56,13 +56,13 @@ struct BatchJobSettings
   std::string format;
 
   /** Refuses settings outside the ranges of the job. */
-  JobOutcome check() const;
+  LORANDIX_EXPORT JobOutcome check() const;
 
   /**
    * The format's extension as the format table spells it (".ply" for "ply"
    * or ".PLY"); empty when each input keeps its own format.
    */
-  std::string formatExtension() const;
+  LORANDIX_EXPORT std::string formatExtension() const;
 };
 }
 

@@ -1,5 +1,7 @@
 #include "BatchWorkerPool.h"
 
+#include "JobServices.h"
+
 #include <thread>
 #include <utility>
 

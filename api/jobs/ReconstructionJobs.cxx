@@ -2,6 +2,8 @@
 
 #include "JobServices.h"
 #include "JobMemory.h"
+#include "MeshReconstruction.h"
+#include "ReconstructionJobSteps.h"
 #include "PoissonSamples.h"
 #include "VertexAttributeTransfer.h"
 #include "vtkPointCloudNormals.h"

@@ -4,10 +4,12 @@
 // Jobs that build a closed surface: the whole reconstruction pipeline, and
 // the Poisson reconstruction of oriented points with its sampling of faces,
 // its orientation of normals and the check that the result follows the input.
+// Installed for hosts.
 
-#include "JobServices.h"
 #include "InputFollowing.h"
-#include "MeshReconstruction.h"
+#include "JobRecord.h"
+#include "ReconstructionObserver.h"
+#include "ReconstructionRecipe.h"
 #include "SurfaceTopology.h"
 #include "vtkSurface.h"
 
@@ -113,13 +115,6 @@ struct PoissonResult : ClosedSurfaceResult
 };
 
 /**
- * The estimated peak memory, in bytes, of a Poisson reconstruction of the
- * oriented points (and faces) at the depth, from the samples it takes there
- * and the finest cells of that depth they lie in.
- */
-double poissonMemoryNeed(vtkPolyData* oriented, int depth);
-
-/**
  * Reconstructs a closed surface from the input's points with their normals
  * (the input's own, area-weighted ones of its faces, or estimated ones for
  * points alone), turning parts whose normals point inwards. Faces larger
@@ -127,12 +122,6 @@ double poissonMemoryNeed(vtkPolyData* oriented, int depth);
  * facing outwards and follows the input's faces.
  */
 LORANDIX_EXPORT PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings);
-
-/**
- * Why the surface is not closed and facing outwards ("; 3 open edges"), or
- * not one piece when `onePiece`; empty when it is sound.
- */
-std::string problemsOf(const SurfaceSoundness& soundness, bool onePiece);
 }
 
 #endif

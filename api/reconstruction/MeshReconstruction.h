@@ -6,6 +6,7 @@
 // normals, Poisson reconstruction, then the largest component decimated. A
 // cloud of points alone skips the remeshing.
 
+#include "ReconstructionObserver.h"
 #include "ReconstructionRecipe.h"
 #include "TriMesh.h"
 
@@ -16,26 +17,6 @@
 
 namespace lorandix
 {
-/**
- * Follows a reconstruction: each stage reports its time when it ends, and
- * long stages report progress while they run.
- */
-class ReconstructionObserver
-{
-public:
-  virtual ~ReconstructionObserver() = default;
-
-  /**
-   * One of "subdivision", "density", "clustering", "triangulation",
-   * "non-manifold clean-up", "normals", "Poisson", "component filter",
-   * "decimation", with its duration in seconds.
-   */
-  virtual void StageDone(const std::string& stage, double seconds) = 0;
-
-  /** Progress inside a long stage, e.g. "clustering" and "loop 12". */
-  virtual void Progress(const std::string& stage, const std::string& detail) = 0;
-};
-
 /**
  * Installs an observer of every reconstruction the calling thread runs while
  * it exists; reconstructions on other threads are not reported to it.
