@@ -240,7 +240,7 @@ vtkPoissonReconstruction::vtkPoissonReconstruction()
   , NodeSampleTarget(1.0f)
   , BoundingCubeScale(1.25f)
   , ExtractionBlockDepth(8)
-  , SolverBlockDepth(6)
+  , SolverBlockDepth(8)
 {
 }
 

@@ -104,10 +104,7 @@ public:
 
   /**
    * Below 1: each depth is solved as one system; otherwise depths deeper than
-   * this value are solved in blocks. Default 6: the system of a whole fine
-   * depth is a run's largest allocation, and blocks of 64 nodes a side hold
-   * it to one block's at a time while the surface stays as close to the
-   * input.
+   * this value are solved in blocks. Default 8.
    */
   vtkSetMacro(SolverBlockDepth, int);
 

@@ -1655,7 +1655,7 @@ TEST_F(PoissonReconstructionFilter, SettersMarkTheFilterModifiedOnlyOnChange)
       [](vtkPoissonReconstruction* f) { f->SetBoundingCubeScale(1.35f); } },
     { "ExtractionBlockDepth", [](vtkPoissonReconstruction* f) { f->SetExtractionBlockDepth(8); },
       [](vtkPoissonReconstruction* f) { f->SetExtractionBlockDepth(0); } },
-    { "SolverBlockDepth", [](vtkPoissonReconstruction* f) { f->SetSolverBlockDepth(6); },
+    { "SolverBlockDepth", [](vtkPoissonReconstruction* f) { f->SetSolverBlockDepth(8); },
       [](vtkPoissonReconstruction* f) { f->SetSolverBlockDepth(0); } },
   };
   for (const Case& c : cases)
