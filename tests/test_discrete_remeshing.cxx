@@ -579,6 +579,36 @@ TEST(DiscreteRemeshing, RepairingAfterARunGivesWhatARunWithTheRepairGives)
   fixtures::expectFingerprint(remeshing->GetOutput(), expected, true, "repaired after the run");
 }
 
+TEST(DiscreteRemeshing, TheRepairTakesBackTheClustersItSplits)
+{
+  // The closed airway at these counts has clusters around a thin part that
+  // the repair must split many times; with KeepNumberOfClusters as many
+  // pairs merge elsewhere: the count asked, every vertex in a face and
+  // regular, and the repair has not left the rest of the surface worse.
+  vtkSmartPointer<vtkSurface> input = sample("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  for (const int asked : { 800, 2000 })
+  {
+    vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
+    remeshing->SetInput(input);
+    remeshing->SetNumberOfClusters(asked);
+    remeshing->SetForceManifold(true);
+    remeshing->SetKeepNumberOfClusters(true);
+    ::testing::internal::CaptureStdout();
+    remeshing->Remesh();
+    ::testing::internal::GetCapturedStdout();
+    vtkSurface* output = remeshing->GetOutput();
+    EXPECT_EQ(output->GetNumberOfPoints(), asked);
+    EXPECT_EQ(remeshing->GetNumberOfClusters(), asked);
+    EXPECT_EQ(output->ComputeMeshProperties().ConnectedVertices, asked);
+    for (vtkIdType v = 0; v < output->GetNumberOfPoints(); ++v)
+    {
+      EXPECT_TRUE(output->IsVertexManifold(v)) << asked << ": vertex " << v;
+    }
+    EXPECT_EQ(fixtures::eulerCharacteristic(output), 2) << asked;
+    EXPECT_GT(output->ComputeMeshProperties().QualityAverage, 0.74) << asked;
+  }
+}
+
 TEST(DiscreteRemeshing, QuadricPlacementKeepsTheCornersOfABox)
 {
   const fixtures::GridBox box(6, 0);
