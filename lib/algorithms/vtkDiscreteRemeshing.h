@@ -194,14 +194,9 @@ private:
   bool SeedInLargestCluster(int cluster);
   bool IsRegularOutputVertex(vtkIdType v);
   bool SplitClusterNextTo(int cluster, const std::vector<vtkIdType>& items);
-  /** Halves the noted clusters and their output neighbours (KeepNumberOfClusters). */
-  void SplitAroundInHalves(
-    const std::vector<int>& noted, const std::vector<std::vector<vtkIdType>>& items);
   /** Moves about half the cluster's items (two or more) into a new cluster. */
   void SplitClusterInHalves(int cluster, const std::vector<vtkIdType>& items);
-  /** Vertex items some of whose normals face away from the first item's. */
-  bool ClusterNormalsDiffer(const std::vector<vtkIdType>& items);
-  /** Per item, 1 where its normal faces away from the first item's (vertex items). */
+  /** Per item, 1 where its normal faces away from the first item's (vertex items; else none). */
   std::vector<char> ItemsFacingAway(const std::vector<vtkIdType>& items);
   /** Per item, 1 beyond the plane through the centroid across its farthest item. */
   std::vector<char> ItemsBeyondCentroid(const std::vector<vtkIdType>& items);
@@ -227,7 +222,7 @@ private:
    */
   bool SplitUntilManifold(std::vector<char>& repaired);
   /** Rounds of merging after the repair before the count is left as it is. */
-  static constexpr int MostRoundsTakingBack = 3;
+  static constexpr int MostRoundsTakingBack = 10;
   void GrowClusterArrays();
   void ShrinkClusterArrays();
   /** Asks a yes/no question on standard input; a missing answer counts as 1 (yes). */

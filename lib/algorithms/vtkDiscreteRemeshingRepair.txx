@@ -36,7 +36,17 @@ void vtkDiscreteRemeshing<Metric>::RepairNonManifoldVertices()
     lorandix::printProgress(std::to_string(this->NumberOfClusters - asked) +
       " clusters added by the repair, merging as many elsewhere\n");
     this->FrozenClusters->Fill(1);
-    this->TakeBackClusters(this->NumberOfClusters - asked, repaired);
+    if (this->TakeBackClusters(this->NumberOfClusters - asked, repaired) == 0)
+    {
+      // The repair spread over every pair that could merge (a small count
+      // on a surface with thin parts): pairs it worked on merge too, and
+      // the next repair round mends what they break.
+      std::fill(repaired.begin(), repaired.end(), 0);
+      if (this->TakeBackClusters(this->NumberOfClusters - asked, repaired) == 0)
+      {
+        break;
+      }
+    }
     this->MinimizeEnergy();
     this->BuildDelaunayTriangulation();
   }
@@ -201,13 +211,15 @@ int vtkDiscreteRemeshing<Metric>::DetectNonManifoldOutputVertices()
       }
     }
   }
-  if (this->KeepNumberOfClusters)
+  // Where the clusters split are taken back, a split halves the cluster: a
+  // single item grows into a cluster only over many rounds of the repair.
+  for (int cluster : noted)
   {
-    this->SplitAroundInHalves(noted, items);
-  }
-  else
-  {
-    for (int cluster : noted)
+    if (this->KeepNumberOfClusters && items[cluster].size() >= 2)
+    {
+      this->SplitClusterInHalves(cluster, items[cluster]);
+    }
+    else
     {
       this->SplitClusterNextTo(cluster, items[cluster]);
     }
@@ -220,48 +232,6 @@ int vtkDiscreteRemeshing<Metric>::DetectNonManifoldOutputVertices()
 }
 
 template <class Metric>
-void vtkDiscreteRemeshing<Metric>::SplitAroundInHalves(
-  const std::vector<int>& noted, const std::vector<std::vector<vtkIdType>>& items)
-{
-  // A vertex is rarely non-manifold alone: its cluster and the ring around
-  // it are too large for a thin part of the input. Halving all of them
-  // brings the density the part needs in one round, where adding one
-  // cluster per round takes many; the clusters added are taken back
-  // elsewhere.
-  const int numberOfClusters = this->NumberOfClusters;
-  std::vector<char> split(static_cast<std::size_t>(numberOfClusters), 0);
-  std::vector<int> halved;
-  vtkNew<vtkIdList> neighbours;
-  for (int cluster : noted)
-  {
-    this->Output->GetVertexNeighbours(cluster, neighbours);
-    neighbours->InsertNextId(cluster);
-    for (vtkIdType i = 0; i < neighbours->GetNumberOfIds(); ++i)
-    {
-      const vtkIdType around = neighbours->GetId(i);
-      if (around < numberOfClusters && !split[around] && items[around].size() >= 2)
-      {
-        split[around] = 1;
-        halved.push_back(static_cast<int>(around));
-      }
-    }
-  }
-  std::sort(halved.begin(), halved.end());
-  for (int cluster : halved)
-  {
-    this->Output->GetVertexNeighbours(cluster, neighbours);
-    for (vtkIdType i = 0; i < neighbours->GetNumberOfIds(); ++i)
-    {
-      if (neighbours->GetId(i) < numberOfClusters)
-      {
-        this->FrozenClusters->SetValue(neighbours->GetId(i), 0);
-      }
-    }
-    this->SplitClusterInHalves(cluster, items[cluster]);
-  }
-}
-
-template <class Metric>
 void vtkDiscreteRemeshing<Metric>::SplitClusterInHalves(
   int cluster, const std::vector<vtkIdType>& items)
 {
@@ -269,9 +239,11 @@ void vtkDiscreteRemeshing<Metric>::SplitClusterInHalves(
   // point away from each other: those facing away from the first item's go
   // to the new cluster. A cluster that faces one way is cut by the plane
   // through its centroid across the direction of its farthest item.
-  const std::vector<char> moving = this->ClusterNormalsDiffer(items)
-    ? this->ItemsFacingAway(items)
-    : this->ItemsBeyondCentroid(items);
+  std::vector<char> moving = this->ItemsFacingAway(items);
+  if (std::find(moving.begin(), moving.end(), 1) == moving.end())
+  {
+    moving = this->ItemsBeyondCentroid(items);
+  }
   this->GrowClusterArrays();
   const int created = this->NumberOfClusters - 1;
   vtkIdType moved = 0;
@@ -285,14 +257,6 @@ void vtkDiscreteRemeshing<Metric>::SplitClusterInHalves(
   }
   this->ClustersSizes->SetValue(cluster, this->ClustersSizes->GetValue(cluster) - moved);
   this->ClustersSizes->SetValue(created, moved);
-}
-
-template <class Metric>
-bool vtkDiscreteRemeshing<Metric>::ClusterNormalsDiffer(const std::vector<vtkIdType>& items)
-{
-  const std::vector<char> facingAway = this->ItemsFacingAway(items);
-  return this->ClusteringType == 1 &&
-    std::find(facingAway.begin(), facingAway.end(), 1) != facingAway.end();
 }
 
 template <class Metric>
@@ -335,21 +299,21 @@ std::vector<char> vtkDiscreteRemeshing<Metric>::ItemsBeyondCentroid(
       farthest = i;
     }
   }
+  // The offsets from the centroid sum to zero: when the farthest item lies
+  // beyond the plane, some other item lies before it, and both halves hold
+  // items. Items that all coincide give the last one to the new cluster.
   double axis[3];
   vtkMath::Subtract(points[farthest].data(), centroid, axis);
   std::vector<char> beyond(items.size(), 0);
-  beyond[farthest] = 1;
   for (std::size_t i = 0; i < items.size(); ++i)
   {
     double offset[3];
     vtkMath::Subtract(points[i].data(), centroid, offset);
-    // The first item stays whatever its side, so that both halves hold items.
-    beyond[i] = i == farthest || (i != 0 && vtkMath::Dot(offset, axis) > 0) ? 1 : 0;
+    beyond[i] = vtkMath::Dot(offset, axis) > 0 ? 1 : 0;
   }
-  if (farthest == 0)
+  if (vtkMath::Norm(axis) == 0)
   {
-    beyond[1] = 1;
-    beyond[0] = 0;
+    beyond.back() = 1;
   }
   return beyond;
 }
@@ -437,8 +401,8 @@ template <class Metric>
 int vtkDiscreteRemeshing<Metric>::TakeBackClusters(int count, std::vector<char>& repaired)
 {
   // The pairs merged lie away from the clusters the repair worked on. A merge costs the energy the merged cluster has beyond
-  // the two; the cheapest pairs go first, no two of them side by side, so
-  // that the minimisation that follows spreads each over its own ring.
+  // the two; the cheapest pairs go first, each cluster in one merge at
+  // most, and the minimisation that follows spreads them over their rings.
   if (count <= 0)
   {
     return 0;
@@ -471,7 +435,7 @@ int vtkDiscreteRemeshing<Metric>::TakeBackClusters(int count, std::vector<char>&
   }
   std::sort(pairs.begin(), pairs.end());
 
-  std::vector<char> near(static_cast<std::size_t>(this->NumberOfClusters), 0);
+  std::vector<char> merging(static_cast<std::size_t>(this->NumberOfClusters), 0);
   std::vector<int> freed;
   vtkNew<vtkIdList> neighbours;
   for (const auto& pair : pairs)
@@ -482,20 +446,19 @@ int vtkDiscreteRemeshing<Metric>::TakeBackClusters(int count, std::vector<char>&
     {
       break;
     }
-    if (near[kept] || near[gone])
+    if (merging[kept] || merging[gone])
     {
       continue;
     }
+    merging[kept] = merging[gone] = 1;
     for (int cluster : { kept, gone })
     {
       this->Output->GetVertexNeighbours(cluster, neighbours);
       for (vtkIdType i = 0; i < neighbours->GetNumberOfIds(); ++i)
       {
-        const vtkIdType neighbour = neighbours->GetId(i);
-        if (neighbour < this->NumberOfClusters)
+        if (neighbours->GetId(i) < this->NumberOfClusters)
         {
-          near[neighbour] = 1;
-          this->FrozenClusters->SetValue(neighbour, 0);
+          this->FrozenClusters->SetValue(neighbours->GetId(i), 0);
         }
       }
     }
