@@ -7,7 +7,8 @@
 // output's vertices to the input (share of the input's diagonal), and the
 // ratio of the time to CGAL's. Also the cost of the manifold repair: a
 // remeshing of the closed airway at 2,000 vertices, whose first result has
-// edges with more than two faces, timed without and with the repair.
+// edges with more than two faces, and of the face scan at 3,000, timed
+// without and with the repair (which keeps the count asked), medians of 3.
 //
 // With --measures it only remeshes each file to N vertices and prints what
 // judges a result: the clustering's energy (mean squared distance to the
@@ -18,6 +19,7 @@
 //
 // Usage: bench_remeshing [vertices] [surface files...]
 //        bench_remeshing --measures vertices surface files...
+//        bench_remeshing --repair (the cost of the repair only)
 
 #include "SurfaceFiles.h"
 #include "SurfaceFixtures.h"
@@ -187,6 +189,7 @@ Figures repairCost(const std::string& path, int vertices)
   vtkNew<vtkIsotropicDiscreteRemeshing> remesher;
   remesher->SetInput(input);
   remesher->SetNumberOfClusters(vertices);
+  remesher->SetKeepNumberOfClusters(true);
   std::FILE* chatter = std::freopen("/dev/null", "w", stdout);
   static_cast<void>(chatter);
   Figures figures;
@@ -270,16 +273,53 @@ void printMeasures(const std::string& path, int vertices)
     fixtures::signedVolume(output) > 0 ? "yes" : "no");
 }
 
+/** Median of three runs of the remeshing and of the repair after it. */
+void printRepairCost(const std::string& path, int vertices)
+{
+  std::vector<Figures> runs;
+  for (int run = 0; run < 3; ++run)
+  {
+    runs.push_back(inChildProcess([&] { return repairCost(path, vertices); }));
+  }
+  const auto median = [&runs](double Figures::*figure) {
+    std::vector<double> values;
+    for (const Figures& f : runs)
+    {
+      values.push_back(f.*figure);
+    }
+    std::sort(values.begin(), values.end());
+    return values[1];
+  };
+  const double remeshing = median(&Figures::seconds);
+  const double repair = median(&Figures::repairSeconds);
+  std::printf("manifold repair of %s at %d vertices (median of 3): remeshing %.2f s, repair "
+              "%.2f s more (%.0f %%), %.0f vertices\n",
+    path.substr(path.find_last_of('/') + 1).c_str(), vertices, remeshing, repair,
+    100 * repair / remeshing, median(&Figures::vertices));
+}
+
 void printRow(const char* job, const Figures& f, double cgalSeconds)
 {
   std::printf("%-22s %8.2f %8.0f %9.0f %8.3f %8.2f %10.2e %10.2e %7.2f\n", job, f.seconds,
     f.peakMB, f.vertices, f.meanQuality, f.smallestAngle, f.largestDistance, f.meanDistance,
     f.seconds / cgalSeconds);
 }
+
+void printRepairCosts()
+{
+  const std::string data = std::string(LORANDIX_SOURCE_DATA_DIR) + "/";
+  printRepairCost(data + "airway_rat26_pharynx_to_upper_trachea_closed.stl", 2000);
+  printRepairCost(data + "face_facefuns_composite_m36.ply", 3000);
+}
 }
 
 int main(int argc, char* argv[])
 {
+  if (argc > 1 && std::string(argv[1]) == "--repair")
+  {
+    printRepairCosts();
+    return 0;
+  }
   if (argc > 2 && std::string(argv[1]) == "--measures")
   {
     std::printf("%-24s %7s %12s %7s %7s %7s %10s %10s %8s %6s %7s\n", "input", "asked",
@@ -309,12 +349,6 @@ int main(int argc, char* argv[])
     printRow("ours", inChildProcess([&] { return ours(path, vertices, 0); }), peer.seconds);
     printRow("ours, relax 3", inChildProcess([&] { return ours(path, vertices, 3); }), peer.seconds);
   }
-  const std::string airway =
-    std::string(LORANDIX_SOURCE_DATA_DIR) + "/airway_rat26_pharynx_to_upper_trachea_closed.stl";
-  const Figures repaired = inChildProcess([&] { return repairCost(airway, 2000); });
-  std::printf("manifold repair of the closed airway at 2000 vertices: remeshing %.2f s, repair "
-              "%.2f s more (%.0f %%), %.0f vertices\n",
-    repaired.seconds, repaired.repairSeconds, 100 * repaired.repairSeconds / repaired.seconds,
-    repaired.vertices);
+  printRepairCosts();
   return 0;
 }

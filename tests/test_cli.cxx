@@ -603,18 +603,9 @@ TEST(Cli, RemeshWritesTheRequestedNumberOfVertices)
     EXPECT_NE(run.output.find("Valences entropy"), std::string::npos) << "the property report";
     vtkNew<vtkSurface> written;
     ASSERT_TRUE(lorandix::readSurfaceFile(out, written));
-    // Exactly the count asked, unless edges with more than two faces made the
-    // program repair the result, which adds vertices and says how many.
-    const std::size_t repaired = run.output.find("the manifold repair added ");
-    if (repaired == std::string::npos)
-    {
-      EXPECT_EQ(written->GetNumberOfPoints(), 800) << options;
-    }
-    else
-    {
-      const vtkIdType added = std::stoll(run.output.substr(repaired + 26));
-      EXPECT_EQ(written->GetNumberOfPoints(), 800 + added) << options;
-    }
+    // Exactly the count asked, also where edges with more than two faces made
+    // the program repair the result.
+    EXPECT_EQ(written->GetNumberOfPoints(), 800) << options;
   }
   const ProgramRun progress =
     runLorandix("remesh " + airway + " " + temporaryFile("r.ply") + " --vertices 300 --progress");

@@ -579,6 +579,41 @@ TEST(DiscreteRemeshing, RepairingAfterARunGivesWhatARunWithTheRepairGives)
   fixtures::expectFingerprint(remeshing->GetOutput(), expected, true, "repaired after the run");
 }
 
+TEST(DiscreteRemeshing, TheRepairTakesBackTheClustersItSplits)
+{
+  // The closed airway at these counts has clusters around a thin part that
+  // the repair must split many times; with KeepNumberOfClusters as many
+  // pairs merge elsewhere: the count asked, every vertex in a face, every
+  // edge between two faces (the repair's faceless adjacency edges aside),
+  // and triangles not far from those of the run without repair (the
+  // thin part carries more and smaller ones).
+  vtkSmartPointer<vtkSurface> input = sample("airway_rat26_pharynx_to_upper_trachea_closed.stl");
+  for (const int asked : { 800, 2000 })
+  {
+    const Remeshed unrepaired = remeshed<vtkIsotropicDiscreteRemeshing>(input, asked, false);
+    vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
+    remeshing->SetInput(input);
+    remeshing->SetNumberOfClusters(asked);
+    remeshing->SetForceManifold(true);
+    remeshing->SetKeepNumberOfClusters(true);
+    ::testing::internal::CaptureStdout();
+    remeshing->Remesh();
+    ::testing::internal::GetCapturedStdout();
+    vtkSurface* output = remeshing->GetOutput();
+    EXPECT_EQ(output->GetNumberOfPoints(), asked);
+    EXPECT_EQ(remeshing->GetNumberOfClusters(), asked);
+    EXPECT_EQ(output->ComputeMeshProperties().ConnectedVertices, asked);
+    for (vtkIdType e = 0; e < output->GetNumberOfEdges(); ++e)
+    {
+      const int faces = output->GetEdgeNumberOfAdjacentFaces(e);
+      EXPECT_TRUE(faces == 0 || faces == 2) << asked << ": edge " << e << " has " << faces;
+    }
+    EXPECT_GT(output->ComputeMeshProperties().QualityAverage,
+      unrepaired.output->ComputeMeshProperties().QualityAverage - 0.1)
+      << asked;
+  }
+}
+
 TEST(DiscreteRemeshing, QuadricPlacementKeepsTheCornersOfABox)
 {
   const fixtures::GridBox box(6, 0);

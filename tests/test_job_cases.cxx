@@ -437,12 +437,12 @@ TEST(JobCases, TheProgramAndTheJobsAnswerEveryCaseAlike)
   }
 }
 
-TEST(RemeshJob, TheManifoldRepairAddsAtMostOnePercentOfTheVerticesAsked)
+TEST(RemeshJob, TheManifoldRepairKeepsTheCountAsked)
 {
   // At these counts clusters of the closed airway wrap around its thin parts
-  // and the repair splits them: it added 117 vertices to the 300 asked before
-  // the clusters it split were taken back elsewhere.
-  for (const int asked : { 300, 800 })
+  // and the repair splits them (it added 117 vertices to the 300 asked when
+  // it kept what it split); as many clusters merge elsewhere.
+  for (const int asked : { 300, 800, 2000 })
   {
     vtkNew<vtkSurface> airway;
     ASSERT_TRUE(lorandix::readSurfaceFile(
@@ -451,9 +451,8 @@ TEST(RemeshJob, TheManifoldRepairAddsAtMostOnePercentOfTheVerticesAsked)
     settings.remeshing.vertices = asked;
     const lorandix::RebuildResult result = lorandix::remeshJob(airway, settings);
     ASSERT_TRUE(result.ok()) << asked << ": " << result.error;
-    const vtkIdType vertices = result.surface->GetNumberOfPoints();
-    EXPECT_GE(vertices, asked);
-    EXPECT_LE(vertices, asked + asked / 100);
-    EXPECT_EQ(result.surface->ComputeMeshProperties().ConnectedVertices, vertices);
+    EXPECT_EQ(result.surface->GetNumberOfPoints(), asked);
+    EXPECT_EQ(result.surface->ComputeMeshProperties().ConnectedVertices, asked);
+    EXPECT_EQ(result.surface->ComputeMeshProperties().NonManifoldEdges, 0) << asked;
   }
 }

@@ -38,8 +38,6 @@ bool checkJob(RebuildResult& result, vtkSurface* input, const Settings& settings
 
 // The manifold repair may add at most this share of the vertices asked.
 constexpr double MostShareTheRepairAdds = 0.01;
-// Remeshings with a corrected number of clusters after one whose repair added too many.
-constexpr int CorrectingRemeshings = 6;
 
 // The most vertices in faces a remeshing to `asked` vertices may give.
 vtkIdType mostVerticesFor(int asked)
@@ -47,64 +45,15 @@ vtkIdType mostVerticesFor(int asked)
   return asked + static_cast<vtkIdType>(MostShareTheRepairAdds * asked);
 }
 
-// The input remeshed to the vertices asked. Where the manifold repair splits
-// clusters and adds more vertices than it may, the clusters it split are
-// taken back elsewhere: the remeshing runs again asking for as many clusters
-// fewer as it added (or more, as many as fell short), until the count lies
-// between the vertices asked and the most it may give. With boundary fixing
-// the first result stands. `clusters` is what the remeshing kept asked for.
-vtkSmartPointer<vtkSurface> remeshToCount(
-  vtkSurface* input, const RemeshJobSettings& settings, vtkCommand* observer, int& clusters)
-{
-  const int asked = settings.remeshing.vertices;
-  RemeshSettings asking = settings.remeshing;
-  vtkSmartPointer<vtkSurface> output = remeshSurface(input, asking, observer);
-  if (!output || settings.remeshing.boundaryFixing ||
-    countConnectedVertices(output) <= mostVerticesFor(asked))
-  {
-    return output;
-  }
-  for (int round = 0; round < CorrectingRemeshings; ++round)
-  {
-    const vtkIdType connected = countConnectedVertices(output);
-    if (connected >= asked && connected <= mostVerticesFor(asked))
-    {
-      break;
-    }
-    asking.vertices += static_cast<int>(asked - connected);
-    if (asking.vertices < 1)
-    {
-      break;
-    }
-    vtkSmartPointer<vtkSurface> corrected = remeshSurface(input, asking, observer);
-    if (!corrected)
-    {
-      break;
-    }
-    output = corrected;
-    clusters = asking.vertices;
-  }
-  return output;
-}
-
 // The count policy: the manifold repair may add vertices up to
 // MostShareTheRepairAdds of the count asked (said in a warning); fewer
 // vertices in faces than asked, or more than that, is a failure. The band
 // boundary fixing closes holes with brings vertices of its own, as asked.
-bool checkRemeshedCount(RebuildResult& result, vtkSurface* input, vtkSurface* output,
-  const RemeshJobSettings& settings, int clusters)
+bool checkRemeshedCount(
+  RebuildResult& result, vtkSurface* input, vtkSurface* output, const RemeshJobSettings& settings)
 {
   const int asked = settings.remeshing.vertices;
   const vtkIdType connected = countConnectedVertices(output);
-  if (connected < asked && clusters < asked)
-  {
-    return result.fail("the remeshing of " + settings.name + " gave " +
-      std::to_string(connected) + " vertices in faces for the " + std::to_string(asked) +
-      " asked: the manifold repair split clusters that wrap around thin parts and added "
-      "too many, and the remeshing with " + std::to_string(clusters) +
-      " clusters to take them back gave " + std::to_string(asked - connected) +
-      " too few; ask for another number of vertices");
-  }
   if (connected < asked)
   {
     return result.fail("the remeshing of " + settings.name + " gave " +
@@ -247,13 +196,12 @@ RebuildResult remeshJob(vtkSurface* input, const RemeshJobSettings& settings, vt
   const vtkSmartPointer<vtkPolyData> attributes = vertexAttributeSource(input);
   vtkNew<vtkTimerLog> timer;
   timer->StartTimer();
-  int clusters = settings.remeshing.vertices;
-  vtkSmartPointer<vtkSurface> output = remeshToCount(input, settings, observer, clusters);
+  vtkSmartPointer<vtkSurface> output = remeshSurface(input, settings.remeshing, observer);
   if (!output || output->GetNumberOfCells() == 0)
   {
     errors.Fail(result, "the remeshing of " + settings.name + " gave no surface");
   }
-  else if (checkRemeshedCount(result, input, output, settings, clusters))
+  else if (checkRemeshedCount(result, input, output, settings))
   {
     result.warn(transferVertexAttributes(attributes, output));
     recordOutput(result, output, timer);

@@ -32,6 +32,8 @@ vtkSmartPointer<vtkSurface> remeshWith(
   remesher->SetSubsamplingThreshold(settings.subsampling);
   remesher->GetMetric()->SetDensityExponent(settings.gradation);
   remesher->SetForceManifold(settings.forceManifold);
+  // The repair takes back elsewhere the clusters it splits: the count asked stays.
+  remesher->SetKeepNumberOfClusters(true);
   remesher->SetBoundaryFixing(settings.boundaryFixing ? 1 : 0);
   remesher->SetRelaxation(settings.relax);
   remesher->SetConsoleOutput(settings.consoleOutput);
@@ -47,7 +49,7 @@ vtkSmartPointer<vtkSurface> remeshWith(
   if (nonManifold > 0)
   {
     // Clusters that meet badly leave edges with more than two faces; the
-    // manifold repair splits them, at the cost of a few more vertices. It
+    // manifold repair splits them and merges as many pairs elsewhere. It
     // starts from the clustering already done, which a new run with the
     // repair would compute again to the bit.
     printWarning("the remeshed surface has " + std::to_string(nonManifold) +

@@ -78,6 +78,13 @@ public:
   vtkSetMacro(BoundaryFixing, int);
   /** true repairs non-manifold output vertices. Default false. */
   vtkSetMacro(ForceManifold, bool);
+  /**
+   * true: for every cluster the manifold repair splits, two neighbouring
+   * clusters away from the repair merge, so that the output keeps the
+   * number of clusters asked. Default false (the repair adds its clusters).
+   */
+  vtkSetMacro(KeepNumberOfClusters, bool);
+  vtkGetMacro(KeepNumberOfClusters, bool);
   /** Image (".mnc" MINC, else MetaImage) giving the density; the pointer is stored. */
   virtual void SetInputDensityFile(char* fileName);
   /** Density at a zero image value (default 1). */
@@ -147,6 +154,7 @@ protected:
   double MinCustomDensity;
   double CustomDensityMultiplicationFactor;
   bool ForceManifold;
+  bool KeepNumberOfClusters;
   int Relaxation;
 
 private:
@@ -186,6 +194,35 @@ private:
   bool SeedInLargestCluster(int cluster);
   bool IsRegularOutputVertex(vtkIdType v);
   bool SplitClusterNextTo(int cluster, const std::vector<vtkIdType>& items);
+  /** Moves about half the cluster's items (two or more) into a new cluster. */
+  void SplitClusterInHalves(int cluster, const std::vector<vtkIdType>& items);
+  /** Per item, 1 where its normal faces away from the first item's (vertex items; else none). */
+  std::vector<char> ItemsFacingAway(const std::vector<vtkIdType>& items);
+  /** Per item, 1 beyond the plane through the centroid across its farthest item. */
+  std::vector<char> ItemsBeyondCentroid(const std::vector<vtkIdType>& items);
+  /** The items of every cluster, in item order. */
+  std::vector<std::vector<vtkIdType>> ItemsOfClusters();
+  /**
+   * Merges up to `count` pairs of neighbouring clusters not marked in
+   * `repaired`, the cheapest in energy first, and unfreezes the rings around
+   * them; returns the number of clusters merged away. `repaired` follows
+   * the clusters' new ids.
+   */
+  int TakeBackClusters(int count, std::vector<char>& repaired);
+  /**
+   * Drops the (empty) clusters listed, the last clusters taking their ids;
+   * returns the new id of every old one (-1 for those dropped, the
+   * unassigned value included).
+   */
+  std::vector<int> RemoveClusters(std::vector<int> freed);
+  /**
+   * Splits clusters around non-manifold output vertices and clusters again
+   * until there are none (true) or none can be split (false); marks in
+   * `repaired` every cluster it worked on.
+   */
+  bool SplitUntilManifold(std::vector<char>& repaired);
+  /** Rounds of merging after the repair before the count is left as it is. */
+  static constexpr int MostRoundsTakingBack = 10;
   void GrowClusterArrays();
   void ShrinkClusterArrays();
   /** Asks a yes/no question on standard input; a missing answer counts as 1 (yes). */

@@ -1059,10 +1059,12 @@ int vtkUniformClustering<MetricType, EdgeType>::CleanClustering()
   std::vector<std::vector<Piece>> pieces(this->NumberOfClusters);
   std::vector<vtkIdType> piece;
   vtkNew<vtkIdList> neighbours;
+  // A frozen cluster only ever gains items, so it stays in one piece: only
+  // the others are walked.
   for (vtkIdType item = 0; item < numberOfItems; ++item)
   {
     const int cluster = this->Clustering->GetValue(item);
-    if (!this->IsValidCluster(cluster) || visited[item])
+    if (!this->IsValidCluster(cluster) || visited[item] || this->FrozenClusters->GetValue(cluster))
     {
       continue;
     }

@@ -281,9 +281,10 @@ def remesh(points, faces=None, *, vertices, quadric=False, gradation=0.0, subsam
     area (the input is subdivided first when it has fewer than
     ``subsampling`` x ``vertices`` vertices) and the clusters are
     triangulated. Where clusters would meet at an edge of more than two
-    faces, the manifold repair splits them: the result then has more
-    vertices than asked, and a warning to the logger ``lorandix`` says how
-    many. A result with fewer vertices in faces than asked (clusters fallen
+    faces, the manifold repair splits them and merges as many neighbouring
+    clusters elsewhere, so the result keeps the count asked (where the
+    merges cannot all be made, it may add up to 1 %, and a warning to the
+    logger ``lorandix`` says how many). A result with fewer vertices in faces than asked (clusters fallen
     on pieces too small to carry a face) raises lorandix.Error.
 
     vertices: 1 to 10,000,000.

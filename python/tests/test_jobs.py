@@ -57,18 +57,15 @@ def test_remesh_options_reach_the_remesher(lorandix, caplog):
         "boundaries, with any the manifold repair added)" in [r.getMessage() for r in caplog.records]
 
 
-def test_remesh_keeps_the_vertices_the_repair_adds_and_says_so(lorandix, caplog):
-    # As the program does: the result is kept, and a warning to the logger
-    # "lorandix" gives the count the repair added. The closed airway at 800
-    # vertices has clusters that wrap around its thin parts; the repair may
-    # add at most 1 % of the vertices asked.
+def test_remesh_repairs_to_the_count_asked(lorandix, caplog):
+    # The closed airway at 800 vertices has clusters that wrap around its
+    # thin parts: the repair splits them and merges as many elsewhere, so
+    # the count asked stays and no warning of added vertices comes.
     points, faces = lorandix.read(DATA / "airway_rat26_pharynx_to_upper_trachea_closed.stl")
     with caplog.at_level("WARNING", logger="lorandix"):
         result_points, _ = lorandix.remesh(points, faces, vertices=800, force_manifold=True)
-    added = len(result_points) - 800
-    assert 0 < added <= 8
-    assert ("lorandix", "WARNING", f"the manifold repair added {added} vertices to the 800 asked") \
-        in [(r.name, r.levelname, r.getMessage()) for r in caplog.records]
+    assert len(result_points) == 800
+    assert not [r for r in caplog.records if "the manifold repair added" in r.getMessage()]
 
 
 def test_remesh_is_repeatable_to_the_bit(lorandix):
