@@ -41,7 +41,7 @@ struct RemeshJobSettings
 };
 
 /** The estimated peak memory, in bytes, of remeshing the input with the settings. */
-double remeshMemoryNeed(vtkSurface* input, const RemeshSettings& settings);
+LORANDIX_EXPORT double remeshMemoryNeed(vtkSurface* input, const RemeshSettings& settings);
 
 /**
  * A surface rebuilt from another. Remeshing and simplification carry the

@@ -4,6 +4,8 @@
 // The check that a closed surface built from a model follows the model's
 // faces, and the message when it does not.
 
+#include "lorandix_export.h"
+
 #include <string>
 
 class vtkPolyData;
@@ -17,7 +19,7 @@ namespace lorandix
  * around a model gives a large share where the model has parts it cannot
  * follow: parts inside its outer surface, or left out of it.
  */
-double areaFartherThan(vtkPolyData* surface, vtkPolyData* other, double distance);
+LORANDIX_EXPORT double areaFartherThan(vtkPolyData* surface, vtkPolyData* other, double distance);
 
 /** How closely a closed surface built from a model follows the model's faces. */
 struct InputFollowing
@@ -35,14 +37,14 @@ struct InputFollowing
 };
 
 /** Measures how closely `result` follows the faces of `input` (a cloud of points alone always does). */
-InputFollowing measureFollowing(vtkPolyData* input, vtkPolyData* result);
+LORANDIX_EXPORT InputFollowing measureFollowing(vtkPolyData* input, vtkPolyData* result);
 
 /**
  * "S % of the area of INPUT lies farther than D (2 % of its diagonal) from
  * RESULT: it has parts a closed surface does not follow (…)", for a result
  * that does not follow its input.
  */
-std::string describeNotFollowed(
+LORANDIX_EXPORT std::string describeNotFollowed(
   const InputFollowing& following, const std::string& input, const std::string& result);
 }
 

@@ -24,7 +24,7 @@ foreach(name readSurfaceJob writeSurfaceJob infoJob convertJob remeshJob simplif
 endforeach()
 string(REGEX MATCHALL "[^\n]*lorandix::[^\n]*" internal "${symbols}")
 list(FILTER internal EXCLUDE REGEX
-  " T lorandix::([A-Za-z]+Job|activeFaces|checkSurfaceOutput|infoReport|[A-Za-z]+Settings::check|JobOutcome::(refuse|fail)|checkSnapshotSettings|checkViewable|AirwayMesh::[^(]+|profileMethodNamed|profileTable|batchTaskNamed|batchTaskNames|batchStatusName|BatchJobSettings::formatExtension)(\\[abi:cxx11\\])?\\(")
+  " T lorandix::([A-Za-z]+Job|activeFaces|checkSurfaceOutput|infoReport|remeshMemoryNeed|areaFartherThan|measureFollowing|describeNotFollowed|[A-Za-z]+Settings::check|JobOutcome::(refuse|fail)|checkSnapshotSettings|checkViewable|AirwayMesh::[^(]+|profileMethodNamed|profileTable|batchTaskNamed|batchTaskNames|batchStatusName|BatchJobSettings::formatExtension)(\\[abi:cxx11\\])?\\(")
 if(internal)
   string(REPLACE ";" "\n" internal "${internal}")
   message(FATAL_ERROR "internal operations are exported:\n${internal}")
