@@ -133,19 +133,9 @@ bool measureIn(const std::string& program, const std::string& side, const std::s
   Measures& m)
 {
   const std::string command = program + " --one " + side + " '" + file + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-  {
-    return false;
-  }
-  std::string last;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe))
-  {
-    last = line;
-  }
-  const bool ran = pclose(pipe) == 0;
-  std::istringstream in(last);
+  const bench::CommandOutput output = bench::runCommand(command);
+  const bool ran = output.started && output.status == 0;
+  std::istringstream in(output.lastLine);
   return ran &&
     static_cast<bool>(in >> m.seconds >> m.peakMB >> m.samples >> m.vertices >> m.closed >>
       m.outward >> m.inMean >> m.inMax >> m.outMean >> m.outMax >> m.meanQuality >>

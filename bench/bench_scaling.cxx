@@ -177,22 +177,11 @@ Run measure(const std::string& program, const std::string& side, const std::stri
   const std::string command = "timeout " + std::to_string(timeout) + " '" + program + "' --one " +
     side + " " + job + " '" + file + "' 2>/dev/null";
   Run run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-  {
-    return run;
-  }
-  std::string last;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe))
-  {
-    last = line;
-  }
-  const int status = pclose(pipe);
+  const bench::CommandOutput output = bench::runCommand(command);
   // timeout's own exit status for a command it stopped.
-  run.timedOut = WIFEXITED(status) && WEXITSTATUS(status) == 124;
-  std::istringstream in(last);
-  run.done = status == 0 &&
+  run.timedOut = WIFEXITED(output.status) && WEXITSTATUS(output.status) == 124;
+  std::istringstream in(output.lastLine);
+  run.done = output.started && output.status == 0 &&
     static_cast<bool>(in >> run.seconds >> run.peakMB >> run.vertices >> run.faces);
   return run;
 }

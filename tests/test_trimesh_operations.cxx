@@ -3,6 +3,11 @@
 #include "MeshFixtures.h"
 #include "TriMeshOperations.h"
 
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModEdgeLengthT.hh>
+#include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -250,4 +255,75 @@ TEST(Decimation, WithoutALengthLimitAClosedBoxShrinksToAFewVertices)
   EXPECT_LE(mesh.n_vertices(), 8u);
   std::vector<BoundaryLoop> loops;
   EXPECT_EQ(collectBoundaryLoops(mesh, loops), 0);
+}
+
+namespace
+{
+// OpenMesh's own decimater with the modules decimateMesh sets up: the
+// collapses it does are those decimateMesh must do, in the same order.
+void decimateWithOpenMesh(TriMesh& mesh, float maxEdgeLength)
+{
+  ensureFaceNormals(mesh);
+  {
+    OpenMesh::Decimater::DecimaterT<TriMesh> decimater(mesh);
+    OpenMesh::Decimater::ModQuadricT<TriMesh>::Handle quadric;
+    decimater.add(quadric);
+    decimater.module(quadric).unset_max_err();
+    OpenMesh::Decimater::ModEdgeLengthT<TriMesh>::Handle edgeLength;
+    decimater.add(edgeLength);
+    decimater.module(edgeLength).set_edge_length(maxEdgeLength);
+    decimater.module(edgeLength).set_binary(true);
+    OpenMesh::Decimater::ModNormalFlippingT<TriMesh>::Handle normalFlipping;
+    decimater.add(normalFlipping);
+    decimater.module(normalFlipping).set_max_normal_deviation(60.0);
+    decimater.initialize();
+    decimater.decimate();
+  }
+  mesh.garbage_collection(true, true, true);
+}
+
+std::vector<int> faceCorners(const TriMesh& mesh)
+{
+  std::vector<int> corners;
+  for (TriMesh::FaceHandle f : mesh.faces())
+  {
+    for (TriMesh::VertexHandle v : mesh.fv_range(f))
+    {
+      corners.push_back(v.idx());
+    }
+  }
+  return corners;
+}
+}
+
+TEST(Decimation, DoesTheCollapsesOfOpenMeshsDecimaterInItsOrder)
+{
+  // A tapered tube with a boundary, and a scan whose edges are partly
+  // shorter and partly longer than the limits.
+  const Tessarq airway = fixtures::readSample("airway_rat26_trachea_tube.stl");
+  const struct
+  {
+    const char* name;
+    Tessarq surface;
+    float maxEdgeLength;
+  } cases[] = {
+    { "tube, every edge", fixtures::tube(24, 30, 1.0f, 0.2f, 0.5f), 1.0f },
+    { "tube, the short edges", fixtures::tube(24, 30, 1.0f, 0.2f, 0.5f), 0.3f },
+    { "airway scan, 0.3", airway, 0.3f },
+    { "airway scan, 1", airway, 1.0f },
+  };
+  for (const auto& c : cases)
+  {
+    TriMesh expected = fixtures::toTriMesh(c.surface);
+    TriMesh decimated = fixtures::toTriMesh(c.surface);
+    decimateWithOpenMesh(expected, c.maxEdgeLength);
+    decimateMesh(decimated, c.maxEdgeLength);
+    EXPECT_LT(decimated.n_vertices(), fixtures::toTriMesh(c.surface).n_vertices()) << c.name;
+    ASSERT_EQ(decimated.n_vertices(), expected.n_vertices()) << c.name;
+    for (TriMesh::VertexHandle v : expected.vertices())
+    {
+      ASSERT_EQ(decimated.point(v), expected.point(v)) << c.name << ", vertex " << v.idx();
+    }
+    EXPECT_EQ(faceCorners(decimated), faceCorners(expected)) << c.name;
+  }
 }

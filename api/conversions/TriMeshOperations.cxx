@@ -1,6 +1,7 @@
 #include "TriMeshOperations.h"
 
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include "PriorityFirstDecimater.h"
+
 #include <OpenMesh/Tools/Decimater/ModEdgeLengthT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
@@ -202,10 +203,9 @@ void ensureFaceNormals(TriMesh& mesh)
 
 void decimateMesh(TriMesh& mesh, float maxEdgeLength)
 {
-  typedef OpenMesh::Decimater::DecimaterT<TriMesh> Decimater;
   ensureFaceNormals(mesh);
   {
-    Decimater decimater(mesh);
+    PriorityFirstDecimater decimater(mesh);
 
     OpenMesh::Decimater::ModQuadricT<TriMesh>::Handle quadric;
     decimater.add(quadric);
