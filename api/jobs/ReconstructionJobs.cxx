@@ -164,6 +164,10 @@ namespace
 // closer to the input.
 constexpr int PoissonRefineLevelGap = 1;
 
+// Depths deeper than this are solved in blocks of 2^6 nodes a side: the
+// system of a whole fine depth would be the run's largest allocation.
+constexpr int PoissonSolverBlockDepth = 6;
+
 // As much of the input's area as a result that follows it may leave far.
 constexpr double MostAreaInWalls = 0.05;
 
@@ -414,11 +418,6 @@ bool poissonFits(PoissonResult& result, vtkPolyData* oriented, vtkIdType samples
 }
 }
 
-double poissonMemoryNeed(vtkPolyData* oriented, int depth)
-{
-  return memoryNeedAtDepth(oriented, surfaceArea(oriented), depth);
-}
-
 PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
 {
   PoissonResult result;
@@ -441,6 +440,7 @@ PoissonResult poissonJob(vtkPolyData* input, const PoissonJobSettings& settings)
   forwardToolkitErrors(poisson);
   poisson->SetDepth(settings.depth);
   poisson->SetRefineLevelGap(PoissonRefineLevelGap);
+  poisson->SetSolverBlockDepth(PoissonSolverBlockDepth);
   const vtkSmartPointer<vtkPolyData> samples = poissonSamples(oriented, *poisson);
   if (!poissonFits(result, oriented, samples->GetNumberOfPoints(), *poisson, settings))
   {

@@ -133,10 +133,16 @@ bool hasTriangles(vtkPolyData* surface)
   return surface && surface->GetNumberOfPoints() > 0 && surface->GetNumberOfPolys() > 0;
 }
 
+// Depths deeper than this are solved in blocks of 2^6 nodes a side: the
+// system of a whole fine depth would be the run's largest allocation (twice
+// the rest of the run at depth 8), for a surface no closer to the input.
+constexpr int SolverBlockDepth = 6;
+
 // The pipeline's reconstruction settings at octree depth `depth`.
 void setUpPoisson(vtkPoissonReconstruction* poisson, int depth)
 {
   poisson->SetDepth(depth);
+  poisson->SetSolverBlockDepth(SolverBlockDepth);
   poisson->SetUseNormalMagnitude(1);
   poisson->SetUniformSplatting(1);
   poisson->SetRefineLevelGap(5);
