@@ -8,11 +8,12 @@ subdivided (every triangle into four) until it has 10,000 vertices or more,
 made in a folder under /tmp. The machine's load is printed before and after,
 as other work on a shared machine lowers the ratio.
 
-    bench/bench_batch.py --build build-rel [--rounds 3] [--job recon --options ""]
+    bench/bench_batch.py --build build-rel [--rounds 3] [--job remesh --options "--vertices 3000"]
 
-The default job, a remeshing to 3,000 vertices, takes about half a second a
-scan, so that reading, writing and the spread of sizes over the workers show;
---job recon runs the whole reconstruction (several seconds a scan).
+The default job is the reconstruction a cohort of scans goes through (about
+fifteen seconds a scan). A remeshing to 3,000 vertices takes a quarter of a
+second a scan, so that reading, writing, start-up and the spread of the work
+over the workers weigh as much as the jobs.
 """
 
 import argparse
@@ -109,8 +110,8 @@ def timed_batch(program, job, options, scans, out, workers):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build-rel", help="build folder of the program and module")
-    parser.add_argument("--job", default="remesh")
-    parser.add_argument("--options", default="--vertices 3000")
+    parser.add_argument("--job", default="recon")
+    parser.add_argument("--options", default="")
     parser.add_argument("--rounds", type=int, default=3, help="runs of each worker count; the median is kept")
     arguments = parser.parse_args()
     build = pathlib.Path(arguments.build).resolve()
