@@ -732,9 +732,16 @@ vtkSmartPointer<vtkSurface> relaxedRemeshing(vtkSurface* input, int vertices, in
 TEST(DiscreteRemeshing, RelaxationEvensTheTrianglesOnTheInputSurface)
 {
   // The closed airway remeshes to a closed manifold surface whose every
-  // vertex may move; the open face scan keeps its boundary vertices.
-  for (const char* file :
-    { "airway_rat26_pharynx_to_upper_trachea_closed.stl", "face_facefuns_composite_m36.ply" })
+  // vertex may move, and whose thin tubes fold pairs of triangles over each
+  // other (the flips that open them lift its smallest angle above 12
+  // degrees); the open face scan keeps its boundary vertices.
+  const struct
+  {
+    const char* file;
+    double smallestAngle;
+  } cases[] = { { "airway_rat26_pharynx_to_upper_trachea_closed.stl", 12 },
+    { "face_facefuns_composite_m36.ply", 25 } };
+  for (const auto& [file, smallestAngle] : cases)
   {
     vtkSmartPointer<vtkSurface> input = sample(file);
     const double diagonal = input->GetBoundingBoxDiagonalLength();
@@ -750,6 +757,7 @@ TEST(DiscreteRemeshing, RelaxationEvensTheTrianglesOnTheInputSurface)
     EXPECT_GT(after.meanQuality, before.meanQuality + 0.01) << file;
     EXPECT_GT(after.meanQuality, 0.88) << file;
     EXPECT_GT(after.smallestAngle, before.smallestAngle) << file;
+    EXPECT_GT(after.smallestAngle, smallestAngle) << file;
     const auto [largest, mean] = fixtures::distancesToSurface(relaxed, input);
     EXPECT_LT(largest, 0.001 * diagonal) << file;
     EXPECT_LT(mean, 0.0001 * diagonal) << file;

@@ -139,6 +139,78 @@ private:
   }
 };
 
+// The smallest angle, in radians, of the triangle (a, b, c).
+double smallestAngle(vtkSurface* surface, vtkIdType a, vtkIdType b, vtkIdType c)
+{
+  double p[3][3];
+  surface->GetPoint(a, p[0]);
+  surface->GetPoint(b, p[1]);
+  surface->GetPoint(c, p[2]);
+  double smallest = vtkMath::Pi();
+  for (int k = 0; k < 3; ++k)
+  {
+    double u[3];
+    double w[3];
+    vtkMath::Subtract(p[(k + 1) % 3], p[k], u);
+    vtkMath::Subtract(p[(k + 2) % 3], p[k], w);
+    smallest = std::min(smallest, vtkMath::AngleBetweenVectors(u, w));
+  }
+  return smallest;
+}
+
+/**
+ * Flips the edges between two triangles that fold over each other (normals
+ * more than 90 degrees apart, where the surface crumples) when the flip
+ * raises the smaller of the two triangles' smallest angles and folds the
+ * pair less. The Delaunay flips leave such pairs alone, and moving the
+ * vertices does not open them. Edges are visited in the order of their ids,
+ * one at a time, so the result does not depend on the number of threads; a
+ * flip whose new edge exists already is refused, which keeps the surface
+ * manifold, and no vertex moves.
+ */
+void unfoldByFlips(vtkSurface* surface)
+{
+  const vtkIdType numberOfEdges = surface->GetNumberOfEdges();
+  for (vtkIdType edge = 0; edge < numberOfEdges; ++edge)
+  {
+    if (!surface->IsEdgeActive(edge) || surface->GetEdgeNumberOfAdjacentFaces(edge) != 2)
+    {
+      continue;
+    }
+    vtkIdType a;
+    vtkIdType b;
+    vtkIdType face1;
+    vtkIdType face2;
+    surface->GetEdgeVertices(edge, a, b);
+    surface->GetEdgeFaces(edge, face1, face2);
+    vtkIdType v1[3];
+    vtkIdType v2[3];
+    surface->GetFaceVertices(face1, v1[0], v1[1], v1[2]);
+    surface->GetFaceVertices(face2, v2[0], v2[1], v2[2]);
+    const Vector3 before1 = unitNormal(surface, v1[0], v1[1], v1[2]);
+    const Vector3 before2 = unitNormal(surface, v2[0], v2[1], v2[2]);
+    const double foldBefore = vtkMath::Dot(before1.data(), before2.data());
+    const vtkIdType f = surface->GetThirdPoint(face1, a, b);
+    const vtkIdType l = surface->GetThirdPoint(face2, a, b);
+    if (foldBefore >= 0 || surface->IsEdge(f, l) != -1)
+    {
+      continue;
+    }
+    // The new triangles share the edge f-l in opposite directions, so their
+    // normals compare as the old ones do.
+    const Vector3 after1 = unitNormal(surface, f, a, l);
+    const Vector3 after2 = unitNormal(surface, l, b, f);
+    const double angleBefore =
+      std::min(smallestAngle(surface, a, b, f), smallestAngle(surface, a, b, l));
+    const double angleAfter =
+      std::min(smallestAngle(surface, f, a, l), smallestAngle(surface, l, b, f));
+    if (angleAfter > angleBefore && vtkMath::Dot(after1.data(), after2.data()) > foldBefore)
+    {
+      surface->FlipEdge(edge);
+    }
+  }
+}
+
 // The quality 4 sqrt(3) area / (perimeter x longest side) of the triangle
 // (1 when equilateral), negative when it faces against `normal`.
 double signedQuality(const double* p0, const double* p1, const double* p2, const double* normal)
@@ -368,6 +440,7 @@ void relaxTangentially(vtkSurface* surface, vtkPolyData* reference, int rounds)
     // Flips first: smoothing evens the triangles around a vertex only as far
     // as its number of neighbours lets it.
     flips->DelaunayConform();
+    unfoldByFlips(surface);
     for (vtkIdType v = 0; v < numberOfVertices; ++v)
     {
       freedom[static_cast<std::size_t>(v)] = freedomOf(surface, v);
