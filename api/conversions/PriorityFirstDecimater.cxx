@@ -7,27 +7,26 @@ namespace lorandix
 {
 PriorityFirstDecimater::PriorityFirstDecimater(TriMesh& mesh)
   : BaseDecimaterT<TriMesh>(mesh)
-  , Mesh(mesh)
 {
-  this->Mesh.add_property(this->Target);
-  this->Mesh.add_property(this->Priority);
-  this->Mesh.add_property(this->Position);
+  this->mesh().add_property(this->Target);
+  this->mesh().add_property(this->Priority);
+  this->mesh().add_property(this->Position);
 }
 
 PriorityFirstDecimater::~PriorityFirstDecimater()
 {
-  this->Mesh.remove_property(this->Target);
-  this->Mesh.remove_property(this->Priority);
-  this->Mesh.remove_property(this->Position);
+  this->mesh().remove_property(this->Target);
+  this->mesh().remove_property(this->Priority);
+  this->mesh().remove_property(this->Position);
 }
 
 void PriorityFirstDecimater::weighVertex(VertexHandle vertex)
 {
   float best = FLT_MAX;
   HalfedgeHandle target;
-  for (const HalfedgeHandle halfedge : this->Mesh.voh_range(vertex))
+  for (const HalfedgeHandle halfedge : this->mesh().voh_range(vertex))
   {
-    const CollapseInfo collapse(this->Mesh, halfedge);
+    const CollapseInfo collapse(this->mesh(), halfedge);
     const float priority = this->collapse_priority(collapse);
     if (priority >= 0.0f && priority < best && this->is_collapse_legal(collapse))
     {
@@ -37,8 +36,8 @@ void PriorityFirstDecimater::weighVertex(VertexHandle vertex)
   }
   if (target.is_valid())
   {
-    this->Mesh.property(this->Target, vertex) = target;
-    this->Mesh.property(this->Priority, vertex) = best;
+    this->mesh().property(this->Target, vertex) = target;
+    this->mesh().property(this->Priority, vertex) = best;
     if (this->Candidates->is_stored(vertex))
     {
       this->Candidates->update(vertex);
@@ -53,22 +52,22 @@ void PriorityFirstDecimater::weighVertex(VertexHandle vertex)
   {
     this->Candidates->remove(vertex);
   }
-  this->Mesh.property(this->Target, vertex) = target;
-  this->Mesh.property(this->Priority, vertex) = -1.0f;
+  this->mesh().property(this->Target, vertex) = target;
+  this->mesh().property(this->Priority, vertex) = -1.0f;
 }
 
 void PriorityFirstDecimater::collapse(HalfedgeHandle halfedge)
 {
-  CollapseInfo collapse(this->Mesh, halfedge);
+  CollapseInfo collapse(this->mesh(), halfedge);
   this->preprocess_collapse(collapse);
-  this->Mesh.collapse(halfedge);
-  if (this->Mesh.has_face_normals())
+  this->mesh().collapse(halfedge);
+  if (this->mesh().has_face_normals())
   {
-    for (const TriMesh::FaceHandle face : this->Mesh.vf_range(collapse.v1))
+    for (const TriMesh::FaceHandle face : this->mesh().vf_range(collapse.v1))
     {
-      if (!this->Mesh.status(face).deleted())
+      if (!this->mesh().status(face).deleted())
       {
-        this->Mesh.set_normal(face, this->Mesh.calc_face_normal(face));
+        this->mesh().set_normal(face, this->mesh().calc_face_normal(face));
       }
     }
   }
@@ -82,9 +81,9 @@ std::size_t PriorityFirstDecimater::decimate()
     return 0;
   }
   this->Candidates =
-    std::make_unique<Heap>(HeapInterface(this->Mesh, this->Priority, this->Position));
-  this->Candidates->reserve(this->Mesh.n_vertices());
-  for (const VertexHandle vertex : this->Mesh.vertices())
+    std::make_unique<Heap>(HeapInterface(this->mesh(), this->Priority, this->Position));
+  this->Candidates->reserve(this->mesh().n_vertices());
+  for (const VertexHandle vertex : this->mesh().vertices())
   {
     this->Candidates->reset_heap_position(vertex);
     this->weighVertex(vertex);
@@ -95,14 +94,14 @@ std::size_t PriorityFirstDecimater::decimate()
   while (!this->Candidates->empty())
   {
     const VertexHandle vertex = this->Candidates->front();
-    const HalfedgeHandle halfedge = this->Mesh.property(this->Target, vertex);
+    const HalfedgeHandle halfedge = this->mesh().property(this->Target, vertex);
     this->Candidates->pop_front();
     // Collapses done since the vertex was weighed may have made it illegal.
-    if (!this->is_collapse_legal(CollapseInfo(this->Mesh, halfedge)))
+    if (!this->is_collapse_legal(CollapseInfo(this->mesh(), halfedge)))
     {
       continue;
     }
-    oneRing.assign(this->Mesh.vv_begin(vertex), this->Mesh.vv_end(vertex));
+    oneRing.assign(this->mesh().vv_begin(vertex), this->mesh().vv_end(vertex));
     this->collapse(halfedge);
     ++collapses;
     for (const VertexHandle neighbour : oneRing)

@@ -78,7 +78,6 @@ private:
   /** Does the collapse of the halfedge and updates its faces' normals and the modules. */
   void collapse(HalfedgeHandle halfedge);
 
-  TriMesh& Mesh;
   std::unique_ptr<Heap> Candidates;
   OpenMesh::VPropHandleT<HalfedgeHandle> Target;
   OpenMesh::VPropHandleT<float> Priority;
