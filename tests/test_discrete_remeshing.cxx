@@ -194,25 +194,31 @@ int irregularVertices(vtkSurface* surface, vtkSurface* input, vtkIntArray* clust
   return irregular;
 }
 
-/** A remeshing's output with the clustering and the (possibly subdivided) input it came from. */
+/**
+ * A remeshing's output with the clustering, the (possibly subdivided) input
+ * it came from and the number of clusters it ended with.
+ */
 struct Remeshed
 {
   vtkSmartPointer<vtkSurface> output;
   vtkSmartPointer<vtkSurface> input;
   vtkSmartPointer<vtkIntArray> clustering;
+  int clusters = 0;
 };
 
 template <class Remesher>
-Remeshed remeshed(vtkSurface* input, int vertices, bool forceManifold)
+Remeshed remeshed(vtkSurface* input, int vertices, bool forceManifold, bool keepCount = false)
 {
   vtkNew<Remesher> remeshing;
   remeshing->SetInput(input);
   remeshing->SetNumberOfClusters(vertices);
   remeshing->SetForceManifold(forceManifold);
+  remeshing->SetKeepNumberOfClusters(keepCount);
   ::testing::internal::CaptureStdout();
   remeshing->Remesh();
   ::testing::internal::GetCapturedStdout();
-  return { remeshing->GetOutput(), remeshing->GetInput(), remeshing->GetClustering() };
+  return { remeshing->GetOutput(), remeshing->GetInput(), remeshing->GetClustering(),
+    remeshing->GetNumberOfClusters() };
 }
 
 /**
@@ -591,17 +597,10 @@ TEST(DiscreteRemeshing, TheRepairTakesBackTheClustersItSplits)
   for (const int asked : { 800, 2000 })
   {
     const Remeshed unrepaired = remeshed<vtkIsotropicDiscreteRemeshing>(input, asked, false);
-    vtkNew<vtkIsotropicDiscreteRemeshing> remeshing;
-    remeshing->SetInput(input);
-    remeshing->SetNumberOfClusters(asked);
-    remeshing->SetForceManifold(true);
-    remeshing->SetKeepNumberOfClusters(true);
-    ::testing::internal::CaptureStdout();
-    remeshing->Remesh();
-    ::testing::internal::GetCapturedStdout();
-    vtkSurface* output = remeshing->GetOutput();
+    const Remeshed repaired = remeshed<vtkIsotropicDiscreteRemeshing>(input, asked, true, true);
+    vtkSurface* output = repaired.output;
     EXPECT_EQ(output->GetNumberOfPoints(), asked);
-    EXPECT_EQ(remeshing->GetNumberOfClusters(), asked);
+    EXPECT_EQ(repaired.clusters, asked);
     EXPECT_EQ(output->ComputeMeshProperties().ConnectedVertices, asked);
     for (vtkIdType e = 0; e < output->GetNumberOfEdges(); ++e)
     {
